@@ -1,0 +1,73 @@
+#pragma once
+
+#include "quiz/ControlSurface.h"
+#include "quiz/RandomSource.h"
+
+#include <array>
+#include <cstdint>
+
+namespace znatokus {
+
+inline constexpr int QuestionCount = 10;
+
+// Everything one run remembers; all zero until the first start.
+struct QuizState
+{
+    int QuestionNo = 0;
+    std::array<std::uint8_t, QuestionCount> QuestionOrder{}; // [position - 1] -> kind
+    int ErrorCount = 0;
+    int CheckCount = 0;
+    int NoSelectionCount = 0;
+    int ExitWarnings = 0;
+    int StartCount = 0;
+    int LayoutDraw = 0;
+
+    // The kind asked at a position; 0 for an unfilled slot or a position outside 1..10.
+    int KindAt(int position) const;
+    bool CheckOwed() const { return NoSelectionCount != 0 || CheckCount < QuestionNo; }
+};
+
+enum class AnswerLayout { None, LayoutA, LayoutB, LayoutC };
+
+// The layout a draw selects on the first start; None outside 50..199.
+AnswerLayout LayoutFor(int layoutDraw);
+
+// The quiz behind the four buttons. It reaches the window only through the surface.
+class Quiz
+{
+public:
+    Quiz(ControlSurface &surface, RandomSource &random);
+
+    void StartTest();    // Command1
+    void CheckAnswer();  // Command2
+    void ExitTest();     // Command3
+    void NextQuestion(); // Command4
+
+    void ShowQuestion();
+
+    const QuizState &State() const { return m_state; }
+
+private:
+    void ShuffleQuestionOrder();
+    void ApplyAnswerLayout();
+
+    ControlSurface &m_surface;
+    RandomSource &m_random;
+    QuizState m_state;
+    bool m_ended = false; // after EndProgram no action runs
+};
+
+namespace Texts {
+inline constexpr std::string_view OutOfTen = "из 10";
+inline constexpr std::string_view FrameCaption = "Выберите ответ (изменения вносите до ПРОВЕРКИ)";
+inline constexpr std::string_view AnswerAccepted = "Ответ принят";
+inline constexpr std::string_view ChooseAnswer = "Выберите ответ";
+inline constexpr std::string_view PressCheck = "Нажмите кнопку ПРОВЕРИТЬ";
+inline constexpr std::string_view ShowTeacher = "Покажите результат учителю";
+} // namespace Texts
+
+// Where a control moved out of sight goes: beyond the 11025 by 6315 window.
+inline constexpr int OffWindowLeft = 14000;
+inline constexpr int OffWindowTop = 10000;
+
+} // namespace znatokus

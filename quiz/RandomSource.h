@@ -1,0 +1,15 @@
+#pragma once
+
+namespace znatokus {
+
+class RandomSource
+{
+public:
+    virtual ~RandomSource() = default;
+
+    virtual void Reseed() = 0;
+    // Uniform in [0, 1): never 1.
+    virtual double Draw() = 0;
+};
+
+} // namespace znatokus
