@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+
+class QApplication;
+
+namespace znatokus {
+
+// The look that must not depend on the desktop: style, palette and the built-in font.
+namespace Appearance {
+
+// Fusion, a fixed palette and Liberation Sans from the program's resources.
+void Apply(QApplication &app);
+
+// Pixel sizes, so that text keeps its size whatever DPI the screen reports.
+QFont Font(int pixelSize, bool bold);
+
+} // namespace Appearance
+
+} // namespace znatokus

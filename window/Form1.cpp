@@ -1,0 +1,291 @@
+#include "window/Form1.h"
+
+#include "quiz/Quiz.h"
+#include "window/Appearance.h"
+#include "window/GraphicAccessible.h"
+#include "window/ImageControl.h"
+#include "window/OptionButton.h"
+#include "window/PictureBox.h"
+#include "window/Taskbar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace znatokus {
+
+namespace {
+
+enum class Kind : std::uint8_t { CommandButton, PictureBox, Frame, OptionButton, Label, Image };
+
+struct Look
+{
+    QRgb background;
+    QRgb text;
+    int fontPixels; // 12 pt = 16 px, 9.75 pt = 13 px, 13.5 pt = 18 px
+    bool bold;
+    Qt::AlignmentFlag alignment;
+};
+
+struct ControlRow
+{
+    Control name;
+    Kind kind;
+    Control container;
+    int left, top, width, height; // twips
+    int tabIndex;                 // -1: never takes the focus by Tab
+    bool visibleAtStart;
+    const char *caption;    // UTF-8
+    Look look;
+    const char *picture;    // resource of an image or the picture box
+    const char *accessible; // images: what they show; labels: what they are for
+};
+
+constexpr QRgb Yellow = 0xFFFF00, Green = 0x00C000, LightGreen = 0xC0FFC0;
+constexpr QRgb Black = 0x000000, DarkGreen = 0x008000, DarkRed = 0xC00000;
+constexpr int NoTab = -1;
+
+constexpr Look YellowButton = {Yellow, Black, 16, true, Qt::AlignHCenter};
+constexpr Look GreenButton = {Green, Black, 16, true, Qt::AlignHCenter};
+constexpr Look PictureLook = {LightGreen, Black, 0, false, Qt::AlignLeft};
+constexpr Look FrameLook = {LightGreen, DarkGreen, 16, true, Qt::AlignLeft};
+constexpr Look OptionLook = {LightGreen, Black, 16, false, Qt::AlignLeft};
+constexpr Look ImageLook = {0, 0, 0, false, Qt::AlignLeft};
+constexpr Look Left12 = {LightGreen, Black, 16, false, Qt::AlignLeft};
+constexpr Look Right12 = {LightGreen, Black, 16, false, Qt::AlignRight};
+
+using C = Control;
+using K = Kind;
+
+// Front to back: a control lies in front of every later one it overlaps.
+constexpr ControlRow Controls[] = {
+    {C::Command4, K::CommandButton, C::Form1, 5280, 5040, 2775, 495, 16, false, "Следующий вопрос", GreenButton, nullptr, nullptr},
+    {C::Picture1, K::PictureBox, C::Form1, 2640, 1200, 8055, 3735, 15, true, "", PictureLook, ":/pictures/title.jpg", "Фотография: горная дорога"},
+    {C::Command3, K::CommandButton, C::Form1, 8640, 5040, 1935, 495, 11, true, "Выход", GreenButton, nullptr, nullptr},
+    {C::Command2, K::CommandButton, C::Form1, 2760, 5040, 1935, 495, 9, true, "Проверить", GreenButton, nullptr, nullptr},
+    {C::Command1, K::CommandButton, C::Form1, 5640, 5040, 2055, 495, 2, true, "Начать тест", YellowButton, nullptr, nullptr},
+    {C::Frame1, K::Frame, C::Form1, 2520, 2160, 8295, 2775, 1, true, "", FrameLook, nullptr, nullptr},
+    {C::Option4, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 7, false, "", OptionLook, nullptr, nullptr},
+    {C::Option3, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 6, false, "", OptionLook, nullptr, nullptr},
+    {C::Option2, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 5, false, "", OptionLook, nullptr, nullptr},
+    {C::Option1, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 4, false, "", OptionLook, nullptr, nullptr},
+    {C::Label8, K::Label, C::Form1, 9480, 120, 1095, 375, 17, true, "", Left12, nullptr, "Всего вопросов"},
+    {C::Image7, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-commandbutton.gif",
+     "Панель элементов: стрелка указывает на третий ряд справа"},
+    {C::Image6, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-picturebox.gif",
+     "Панель элементов: стрелка указывает на первый ряд справа"},
+    {C::Image5, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-label.gif",
+     "Панель элементов: стрелка указывает на второй ряд слева"},
+    {C::Image4, K::Image, C::Form1, 120, 120, 2175, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-textbox.gif",
+     "Панель элементов: стрелка указывает на второй ряд справа"},
+    {C::Image3, K::Image, C::Form1, 120, 120, 2175, 5895, NoTab, true, "", ImageLook, ":/pictures/side.gif", "Окно свойств метки Label7"},
+    {C::Image1, K::Image, C::Form1, 4680, 240, 1455, 735, NoTab, true, "", ImageLook, ":/pictures/computer.gif", "Компьютер"},
+    {C::Label7, K::Label, C::Form1, 5520, 5640, 2295, 255, 14, true, "", {LightGreen, DarkRed, 13, true, Qt::AlignHCenter}, nullptr,
+     "Состояние ответа"},
+    {C::Label6, K::Label, C::Form1, 9000, 120, 615, 375, 13, true, "", Left12, nullptr, "Номер вопроса"},
+    {C::Label5, K::Label, C::Form1, 7560, 120, 1335, 375, 12, true, "Вопрооос:", Right12, nullptr, nullptr},
+    {C::Label4, K::Label, C::Form1, 9000, 480, 615, 255, 10, true, "", Left12, nullptr, "Число ошибок"},
+    {C::Label3, K::Label, C::Form1, 7560, 480, 1335, 255, 8, true, "Ощибок:", Right12, nullptr, nullptr},
+    {C::Label2, K::Label, C::Form1, 8640, 5640, 2055, 495, 3, true, "Кленоярская школа, 2007-2008 уч. год",
+     {LightGreen, Black, 13, false, Qt::AlignHCenter}, nullptr, nullptr},
+    {C::Label1, K::Label, C::Form1, 2520, 1200, 8175, 1095, 0, true, "", {LightGreen, Black, 18, false, Qt::AlignLeft}, nullptr, "Вопрос"},
+};
+
+constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
+
+struct Click
+{
+    Control button;
+    void (Quiz::*action)();
+};
+
+constexpr Click Clicks[] = {
+    {C::Command1, &Quiz::StartTest},
+    {C::Command2, &Quiz::CheckAnswer},
+    {C::Command3, &Quiz::ExitTest},
+    {C::Command4, &Quiz::NextQuestion},
+};
+
+QString Utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Buttons and the frame would read '&' as an access key; the window has none.
+QString Literally(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// Fusion shades a palette colour into a gradient; a style sheet with its own
+// border paints the face solid. The black border marks the focus plainly.
+QString ButtonStyle(QRgb face)
+{
+    const QString colour = QColor(face).name();
+    return QStringLiteral("QPushButton { background-color: %1; color: #000000; border: 2px outset %1; }"
+                          "QPushButton:focus { border: 2px solid #000000; }"
+                          "QPushButton:pressed { border: 2px inset %1; }")
+        .arg(colour);
+}
+
+void Paint(QWidget &widget, const Look &look)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, QColor(look.background));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, QColor(look.text));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+QWidget *Make(const ControlRow &row, QWidget *container)
+{
+    switch (row.kind) {
+    case Kind::CommandButton: {
+        auto *button = new QPushButton(container);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setStyleSheet(ButtonStyle(row.look.background));
+        return button;
+    }
+    case Kind::PictureBox:
+        return new PictureBox(Utf8(row.picture), container);
+    case Kind::Frame: {
+        auto *frame = new QGroupBox(container);
+        frame->setAlignment(Qt::AlignLeft);
+        return frame;
+    }
+    case Kind::OptionButton:
+        return new OptionButton(container);
+    case Kind::Label: {
+        auto *label = new QLabel(container);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(row.look.alignment | Qt::AlignTop);
+        label->setFocusPolicy(Qt::NoFocus);
+        return label;
+    }
+    case Kind::Image:
+        return new ImageControl(Utf8(row.picture), container);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Form1::Form1()
+{
+    InstallGraphicAccessibility();
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+#ifdef Q_OS_WIN
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
+#endif
+    setWindowFlags(flags);
+    setObjectName(Latin1(ControlName(Control::Form1)));
+    setWindowTitle(Utf8("Знатокус        9 класс"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.ico")));
+    setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(LightGreen));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    m_widgets[Index(Control::Form1)] = this;
+
+    for (const ControlRow &row : Controls) {
+        QWidget *widget = Make(row, Widget(row.container));
+        m_widgets[Index(row.name)] = widget;
+        widget->setObjectName(Latin1(ControlName(row.name)));
+        widget->setGeometry(PixelsFromTwips(row.left), PixelsFromTwips(row.top), PixelsFromTwips(row.width),
+                            PixelsFromTwips(row.height));
+        if (row.look.background != 0)
+            Paint(*widget, row.look);
+        if (row.look.fontPixels != 0)
+            widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
+        SetCaption(row.name, Utf8(row.caption));
+        if (row.accessible) {
+            if (row.kind == Kind::Label)
+                widget->setAccessibleDescription(Utf8(row.accessible));
+            else
+                widget->setAccessibleName(Utf8(row.accessible));
+        }
+        widget->setVisible(row.visibleAtStart);
+        // Each control goes behind those made before it: the table runs front to back.
+        widget->lower();
+    }
+
+    std::vector<const ControlRow *> keyboardOrder;
+    for (const ControlRow &row : Controls)
+        if (row.kind == Kind::CommandButton || row.kind == Kind::OptionButton || row.kind == Kind::PictureBox)
+            keyboardOrder.push_back(&row);
+    std::sort(keyboardOrder.begin(), keyboardOrder.end(),
+              [](const ControlRow *a, const ControlRow *b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 1; i < keyboardOrder.size(); ++i)
+        setTabOrder(Widget(keyboardOrder[i - 1]->name), Widget(keyboardOrder[i]->name));
+}
+
+QWidget *Form1::Widget(Control control) const
+{
+    return m_widgets[Index(control)];
+}
+
+void Form1::Connect(Quiz &quiz)
+{
+    for (const Click &click : Clicks) {
+        auto *button = static_cast<QAbstractButton *>(Widget(click.button));
+        const auto action = click.action;
+        connect(button, &QAbstractButton::clicked, this, [&quiz, action] { (quiz.*action)(); });
+    }
+}
+
+void Form1::Open()
+{
+    // Before show() this places the client area, not the frame.
+    setGeometry(PixelsFromTwips(ClientLeft), PixelsFromTwips(ClientTop), PixelsFromTwips(ClientWidth),
+                PixelsFromTwips(ClientHeight));
+    KeepOffTaskbar(*this);
+    show();
+    Widget(Control::Command1)->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::SetCaption(Control control, const QString &text)
+{
+    QWidget *widget = Widget(control);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(Literally(text));
+    else if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        frame->setTitle(Literally(text));
+    else if (widget == this)
+        setWindowTitle(text);
+}
+
+void Form1::ShowNotice(const QString &text)
+{
+    QMessageBox notice(QMessageBox::Question, Utf8("Внимание!"), text, QMessageBox::Ok, this);
+    notice.setTextFormat(Qt::PlainText);
+    notice.exec();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the run in every state, without a notice.
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+} // namespace znatokus

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "quiz/Control.h"
+
+#include <QWidget>
+
+#include <array>
+
+namespace znatokus {
+
+class Quiz;
+
+// 15 twips make one device-independent pixel; Qt's own scaling does the rest.
+constexpr int PixelsFromTwips(int twips)
+{
+    return twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15);
+}
+
+// The quiz's only window with every one of its controls.
+class Form1 final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Form1();
+
+    // The widget of a control; Form1 itself for Control::Form1.
+    QWidget *Widget(Control control) const;
+
+    // Wires the four buttons' clicks to the quiz's actions.
+    void Connect(Quiz &quiz);
+
+    // Places the client area, keeps the window off the task bar, shows it with
+    // the focus on the start button.
+    void Open();
+
+    // Replaces what a label, an option, a button or the frame shows.
+    void SetCaption(Control control, const QString &text);
+
+    // A modal question box owned by the window; returns once it is dismissed.
+    void ShowNotice(const QString &text);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    std::array<QWidget *, ControlCount> m_widgets{};
+};
+
+} // namespace znatokus

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace znatokus {
+
+// A picture stretched to the control's size, each axis on its own. It fills no
+// background, so transparent pixels show whatever lies beneath.
+class ImageControl final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ImageControl(const QString &picturePath, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+};
+
+} // namespace znatokus

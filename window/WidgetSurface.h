@@ -1,0 +1,28 @@
+#pragma once
+
+#include "quiz/ControlSurface.h"
+
+namespace znatokus {
+
+class Form1;
+
+// The quiz's control operations carried out on Form1's widgets.
+class WidgetSurface final : public ControlSurface
+{
+public:
+    explicit WidgetSurface(Form1 &form);
+
+    void SetCaption(Control control, std::string_view text) override;
+    void SetVisible(Control control, bool visible) override;
+    void SetChecked(Control option, bool checked) override;
+    bool IsChecked(Control option) const override;
+    void MoveTo(Control control, int left, int top) override;
+    void PressButton(Control button) override;
+    void ShowNotice(std::string_view text) override;
+    void EndProgram() override;
+
+private:
+    Form1 &m_form;
+};
+
+} // namespace znatokus
