@@ -9,6 +9,7 @@
 #include "window/Taskbar.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
@@ -141,10 +142,24 @@ QString ButtonStyle(QRgb face)
         .arg(colour);
 }
 
+// Fusion puts a group box's title above its border; the frame's caption sits
+// on the top edge instead, interrupting the etched line.
+QString FrameStyle(const Look &look)
+{
+    const int middleOfCaption = QFontMetrics(Appearance::Font(look.fontPixels, look.bold)).height() / 2;
+    return QStringLiteral("QGroupBox { background-color: %1; border: 2px groove #A0A0A0; margin-top: %3px; }"
+                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+                          " padding: 0px 2px; color: %2; background-color: %1; }")
+        .arg(QColor(look.background).name(), QColor(look.text).name())
+        .arg(middleOfCaption);
+}
+
 void Paint(QWidget &widget, const Look &look)
 {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, QColor(look.background));
+    // Buttons of every kind fill their background with the Button role.
+    palette.setColor(QPalette::Button, QColor(look.background));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, QColor(look.text));
     widget.setPalette(palette);
@@ -166,6 +181,7 @@ QWidget *Make(const ControlRow &row, QWidget *container)
     case Kind::Frame: {
         auto *frame = new QGroupBox(container);
         frame->setAlignment(Qt::AlignLeft);
+        frame->setStyleSheet(FrameStyle(row.look));
         return frame;
     }
     case Kind::OptionButton:
@@ -213,6 +229,9 @@ Form1::Form1()
                             PixelsFromTwips(row.height));
         if (row.look.background != 0)
             Paint(*widget, row.look);
+        // The options run past the frame's right edge; filled, they would paint over its border.
+        if (row.kind == Kind::OptionButton)
+            widget->setAutoFillBackground(false);
         if (row.look.fontPixels != 0)
             widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
         SetCaption(row.name, Utf8(row.caption));
