@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RecordingSurface.h"
+
+#include "content/QuestionBank.h"
+#include "quiz/Quiz.h"
+
+namespace znatokus::test {
+
+// A quiz on a headless surface, its buttons wired as the window wires them.
+struct QuizRig
+{
+    explicit QuizRig(std::vector<double> draws = {}, unsigned long long seed = 1)
+        : random(std::move(draws), seed)
+    {
+        surface.onPress = [this](Control button) { click(button); };
+        random.log = &surface.log;
+    }
+
+    void click(Control button)
+    {
+        switch (button) {
+        case Control::Command1: quiz.StartTest(); break;
+        case Control::Command2: quiz.CheckAnswer(); break;
+        case Control::Command3: quiz.ExitTest(); break;
+        case Control::Command4: quiz.NextQuestion(); break;
+        default: break;
+        }
+    }
+
+    const QuizState &state() const { return quiz.State(); }
+    int kindHere() const { return state().KindAt(state().QuestionNo); }
+    int rightOption() const { return FindQuestion(kindHere())->CorrectOption; }
+    int wrongOption() const { return rightOption() % 4 + 1; }
+
+    // Choose an option (0: none) and press "Проверить".
+    void answer(int option)
+    {
+        if (option)
+            surface.choose(option);
+        click(Control::Command2);
+    }
+    void answerRight() { answer(rightOption()); }
+    void answerWrong() { answer(wrongOption()); }
+
+    // Starts and plays up to the given position, every answer right, leaving it unchecked.
+    void playTo(int position)
+    {
+        click(Control::Command1);
+        while (state().QuestionNo < position) {
+            answerRight();
+            click(Control::Command4);
+        }
+    }
+
+    const std::string &caption(Control c) const { return surface.at(c).caption; }
+    bool visible(Control c) const { return surface.at(c).visible; }
+
+    RecordingSurface surface;
+    ReplayRandomSource random;
+    Quiz quiz{surface, random};
+};
+
+inline constexpr std::array<int, 10> InKindOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+} // namespace znatokus::test
