@@ -1,0 +1,6 @@
+#include "assets/Pictures.h"
+
+QStringList Pictures::All()
+{
+    return {Icon, Title, Computer, Side, ToolboxTextBox, ToolboxLabel, ToolboxPictureBox, ToolboxCommandButton};
+}
