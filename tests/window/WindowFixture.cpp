@@ -1,0 +1,89 @@
+#include "WindowFixture.h"
+
+#include "content/QuestionBank.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+namespace znatokus::test {
+
+double KnownDraws::Draw()
+{
+    // Ten draws for the shuffle, each landing on the next unused kind, then the layout draw.
+    constexpr double draws[] = {0.05, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95, 0.0};
+    return draws[m_next++ % std::size(draws)];
+}
+
+Program::Program()
+{
+    form.Connect(quiz);
+}
+
+bool Program::Open()
+{
+    form.Open();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+QString Caption(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *frame = qobject_cast<const QGroupBox *>(widget))
+        return frame->title();
+    return {};
+}
+
+void Click(QWidget *widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+void ClickThroughWindow(QWidget *widget, QPoint at)
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, at.isNull() ? widget->rect().center() : at);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow);
+}
+
+NoticeDismisser::NoticeDismisser()
+{
+    connect(&m_timer, &QTimer::timeout, this, &NoticeDismisser::Poll);
+    m_timer.start(20);
+}
+
+void NoticeDismisser::Poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    m_timer.stop(); // no second dismissal while whileUp runs
+    seen.append({box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
+                 box->button(QMessageBox::Ok) != nullptr, QApplication::activeModalWidget() == box});
+    if (whileUp)
+        whileUp();
+    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    m_timer.start();
+}
+
+int KindAt(const Program &program, int position)
+{
+    return program.quiz.State().KindAt(position);
+}
+
+Control RightOption(int kind)
+{
+    return OptionControl(FindQuestion(kind)->CorrectOption);
+}
+
+Control WrongOption(int kind)
+{
+    return OptionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
+}
+
+} // namespace znatokus::test

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "quiz/Quiz.h"
+#include "quiz/RandomSource.h"
+#include "window/Form1.h"
+#include "window/WidgetSurface.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace znatokus::test {
+
+// Draws that put kind p at position p and choose LayoutA: the run is known in advance.
+class KnownDraws final : public RandomSource
+{
+public:
+    void Reseed() override {}
+    double Draw() override;
+
+private:
+    std::size_t m_next = 0;
+};
+
+struct SeenNotice
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QList<QAbstractButton *>::size_type buttonCount;
+    bool okButton;
+    bool windowModal; // the box is the modal widget that blocks Form1
+};
+
+// Dismisses every notice shortly after it comes up, recording what it showed,
+// so that no test can hang on a notice it did not expect.
+class NoticeDismisser final : public QObject
+{
+    Q_OBJECT
+
+public:
+    NoticeDismisser();
+
+    QList<SeenNotice> seen;
+    // Runs with each notice still up, before it is dismissed.
+    std::function<void()> whileUp;
+
+private:
+    void Poll();
+
+    QTimer m_timer;
+};
+
+// The program as main() puts it together, with known draws.
+struct Program
+{
+    Program();
+
+    QWidget *Widget(Control control) const { return form.Widget(control); }
+    QAbstractButton *Button(Control control) const { return static_cast<QAbstractButton *>(form.Widget(control)); }
+    // Shows the window and waits until it has the keyboard.
+    bool Open();
+
+    Form1 form;
+    WidgetSurface surface{form};
+    KnownDraws random;
+    Quiz quiz{surface, random};
+    NoticeDismisser notices;
+};
+
+// What a text control shows: label text, button text or frame title.
+QString Caption(const QWidget *widget);
+
+// A left click at a point of the widget (its centre unless given), sent to the widget.
+void Click(QWidget *widget, QPoint at = {});
+
+// A left click at a point of the widget, sent through the window as the platform would:
+// Qt decides which widget gets it, and a modal notice blocks it.
+void ClickThroughWindow(QWidget *widget, QPoint at = {});
+
+// The kind at a position of the known run, and the option that answers it.
+int KindAt(const Program &program, int position);
+Control RightOption(int kind);
+Control WrongOption(int kind);
+
+} // namespace znatokus::test

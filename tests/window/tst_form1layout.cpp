@@ -1,0 +1,508 @@
+#include "WindowFixture.h"
+
+#include "content/QuestionBank.h"
+#include "window/Appearance.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStyleOption>
+#include <QTest>
+#include <QTextLayout>
+
+#include <memory>
+
+using namespace znatokus;
+using namespace znatokus::test;
+
+namespace {
+
+Control ByName(const QString &name)
+{
+    for (int i = 0; i < ControlCount; ++i) {
+        const auto control = static_cast<Control>(i);
+        if (QLatin1String(ControlName(control).data()) == name)
+            return control;
+    }
+    qFatal("no control %s", qPrintable(name));
+}
+
+QRect Pixels(int left, int top, int width, int height)
+{
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+// Every option at its place and with the captions of one question, as after a start.
+void Present(Program &program, int kind)
+{
+    const QuestionEntry *entry = FindQuestion(kind);
+    program.surface.SetCaption(Control::Label1, entry->Prompt);
+    for (int n = 1; n <= 4; ++n) {
+        program.surface.SetCaption(OptionControl(n), entry->OptionCaptions[static_cast<std::size_t>(n - 1)]);
+        program.surface.SetVisible(OptionControl(n), true);
+    }
+}
+
+QStringList LinesOf(const QLabel *label)
+{
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        lines << label->text().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+class Form1Layout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void buttonFaces_data();
+    void buttonFaces();
+    void stacking_data();
+    void stacking();
+    void tabOrder_data();
+    void tabOrder();
+    void accessibility_data();
+    void accessibility();
+    void accessibleStateFollowsControls();
+    void questionTextsFit_data();
+    void questionTextsFit();
+    void fixedTextsFit();
+    void noAccessKeysNoDefaultButton();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void Form1Layout::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void Form1Layout::init()
+{
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->Open());
+}
+
+void Form1Layout::cleanup()
+{
+    m_program.reset();
+}
+
+void Form1Layout::window()
+{
+    // The window opens at its fixed place and size, with its title, colour and dialog frame.
+    Form1 &form = m_program->form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Знатокус        9 класс"));
+    QCOMPARE(form.geometry(), QRect(111, 109, 735, 421));
+    QCOMPARE(form.minimumSize(), QSize(735, 421));
+    QCOMPARE(form.maximumSize(), QSize(735, 421));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    for (Qt::WindowType hint : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
+        QVERIFY(flags.testFlag(hint));
+    for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowStaysOnTopHint})
+        QVERIFY(!flags.testFlag(hint));
+    QCOMPARE(form.grab().toImage().pixelColor(200, 415), QColor(0xC0, 0xFF, 0xC0));
+    QCOMPARE(QApplication::focusWidget(), m_program->Widget(Control::Command1));
+}
+
+void Form1Layout::controls_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("fontPixels"); // 0: shows no text
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("background"); // invalid: paints none
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<int>("alignment"); // labels only
+
+    const QColor light(0xC0, 0xFF, 0xC0), black(Qt::black), none;
+    const int left = Qt::AlignLeft | Qt::AlignTop, right = Qt::AlignRight | Qt::AlignTop,
+              centre = Qt::AlignHCenter | Qt::AlignTop;
+    QTest::newRow("Command4") << "QPushButton" << Pixels(5280, 5040, 2775, 495) << false << "Следующий вопрос" << 16 << true
+                              << none << black << 0;
+    QTest::newRow("Picture1") << "znatokus::PictureBox" << Pixels(2640, 1200, 8055, 3735) << true << "" << 0 << false
+                              << light << none << 0;
+    QTest::newRow("Command3") << "QPushButton" << Pixels(8640, 5040, 1935, 495) << true << "Выход" << 16 << true << none
+                              << black << 0;
+    QTest::newRow("Command2") << "QPushButton" << Pixels(2760, 5040, 1935, 495) << true << "Проверить" << 16 << true << none
+                              << black << 0;
+    QTest::newRow("Command1") << "QPushButton" << Pixels(5640, 5040, 2055, 495) << true << "Начать тест" << 16 << true << none
+                              << black << 0;
+    QTest::newRow("Frame1") << "QGroupBox" << Pixels(2520, 2160, 8295, 2775) << true << "" << 16 << true << light
+                            << QColor(0x00, 0x80, 0x00) << 0;
+    for (const char *option : {"Option4", "Option3", "Option2", "Option1"})
+        QTest::newRow(option) << "znatokus::OptionButton" << Pixels(360, 360, 11895, 375) << false << "" << 16 << false
+                              << light << black << 0;
+    QTest::newRow("Label8") << "QLabel" << Pixels(9480, 120, 1095, 375) << true << "" << 16 << false << light << black << left;
+    QTest::newRow("Image7") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Image6") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Image5") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Image4") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << false << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Image3") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << true << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Image1") << "znatokus::ImageControl" << Pixels(4680, 240, 1455, 735) << true << "" << 0 << false << none
+                            << none << 0;
+    QTest::newRow("Label7") << "QLabel" << Pixels(5520, 5640, 2295, 255) << true << "" << 13 << true << light
+                            << QColor(0xC0, 0x00, 0x00) << centre;
+    QTest::newRow("Label6") << "QLabel" << Pixels(9000, 120, 615, 375) << true << "" << 16 << false << light << black << left;
+    QTest::newRow("Label5") << "QLabel" << Pixels(7560, 120, 1335, 375) << true << "Вопрооос:" << 16 << false << light << black
+                            << right;
+    QTest::newRow("Label4") << "QLabel" << Pixels(9000, 480, 615, 255) << true << "" << 16 << false << light << black << left;
+    QTest::newRow("Label3") << "QLabel" << Pixels(7560, 480, 1335, 255) << true << "Ощибок:" << 16 << false << light << black
+                            << right;
+    QTest::newRow("Label2") << "QLabel" << Pixels(8640, 5640, 2055, 495) << true << "Кленоярская школа, 2007-2008 уч. год" << 13
+                            << false << light << black << centre;
+    QTest::newRow("Label1") << "QLabel" << Pixels(2520, 1200, 8175, 1095) << true << "" << 18 << false << light << black << left;
+}
+
+void Form1Layout::controls()
+{
+    // Each control has its kind, place, size, visibility, caption, font, colours and alignment at start.
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, visible);
+    QFETCH(QString, caption);
+    QFETCH(int, fontPixels);
+    QFETCH(bool, bold);
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    QFETCH(int, alignment);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QWidget *widget = m_program->Widget(ByName(name));
+    QCOMPARE(widget->objectName(), name);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    const QString container = name.startsWith(QLatin1String("Option")) ? QStringLiteral("Frame1") : QStringLiteral("Form1");
+    QCOMPARE(widget->parentWidget()->objectName(), container);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->isVisible(), visible);
+    QCOMPARE(Caption(widget), caption);
+    QVERIFY(widget->isEnabled());
+    if (fontPixels != 0) {
+        QCOMPARE(widget->font().pixelSize(), fontPixels);
+        QCOMPARE(widget->font().bold(), bold);
+        QVERIFY(!widget->font().italic() && !widget->font().underline() && !widget->font().strikeOut());
+        QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Sans"));
+    }
+    if (background.isValid())
+        QCOMPARE(widget->palette().color(QPalette::Window), background);
+    if (text.isValid())
+        QCOMPARE(widget->palette().color(widget->foregroundRole()), text);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(int(label->alignment()), alignment);
+        QVERIFY(label->wordWrap());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->autoFillBackground());
+    }
+}
+
+void Form1Layout::buttonFaces_data()
+{
+    QTest::addColumn<QColor>("face");
+    QTest::newRow("Command1") << QColor(0xFF, 0xFF, 0x00);
+    QTest::newRow("Command2") << QColor(0x00, 0xC0, 0x00);
+    QTest::newRow("Command3") << QColor(0x00, 0xC0, 0x00);
+    QTest::newRow("Command4") << QColor(0x00, 0xC0, 0x00);
+}
+
+void Form1Layout::buttonFaces()
+{
+    // A button's face is filled with its colour, solid from top to bottom, not shaded by the style.
+    QFETCH(QColor, face);
+    auto *button = m_program->Widget(ByName(QString::fromLatin1(QTest::currentDataTag())));
+    button->show();
+    const QImage image = button->grab().toImage();
+    for (int y = 4; y < image.height() - 4; ++y)
+        QCOMPARE(image.pixelColor(6, y), face);
+    QCOMPARE(image.pixelColor(image.width() - 7, image.height() / 2), face);
+}
+
+void Form1Layout::stacking_data()
+{
+    QTest::addColumn<QString>("front");
+    QTest::addColumn<QString>("back");
+    QTest::addColumn<QPoint>("point"); // in the window, twips
+    QTest::newRow("photograph over prompt") << "Picture1" << "Label1" << QPoint(3000, 1500);
+    QTest::newRow("photograph over frame") << "Picture1" << "Frame1" << QPoint(5000, 3000);
+    QTest::newRow("frame over prompt") << "Frame1" << "Label1" << QPoint(5000, 2250);
+    QTest::newRow("option over frame") << "Option1" << "Frame1" << QPoint(10700, 2700);
+    QTest::newRow("Option4 over Option3") << "Option4" << "Option3" << QPoint(3000, 2700);
+    QTest::newRow("Option2 over Option1") << "Option2" << "Option1" << QPoint(3000, 2700);
+    QTest::newRow("next over start") << "Command4" << "Command1" << QPoint(6000, 5200);
+    QTest::newRow("question picture over side picture") << "Image4" << "Image3" << QPoint(1000, 3000);
+    QTest::newRow("Image7 over Image4") << "Image7" << "Image4" << QPoint(1000, 3000);
+    QTest::newRow("Image5 over Image3") << "Image5" << "Image3" << QPoint(1000, 3000);
+    QTest::newRow("Label8 over Label6") << "Label8" << "Label6" << QPoint(9540, 200);
+}
+
+void Form1Layout::stacking()
+{
+    // Where two controls overlap, the one earlier in the window's table lies in front.
+    QFETCH(QString, front);
+    QFETCH(QString, back);
+    QFETCH(QPoint, point);
+    Form1 &form = m_program->form;
+    QWidget *frontWidget = m_program->Widget(ByName(front));
+    QWidget *backWidget = m_program->Widget(ByName(back));
+    for (QWidget *child : form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->hide();
+    for (QWidget *widget : {frontWidget, backWidget}) {
+        widget->show();
+        widget->parentWidget()->show();
+    }
+    if (back == QLatin1String("Image3"))
+        m_program->surface.MoveTo(Control::Image3, 240, 120); // its right strip must not decide the point
+    const QPoint at(point.x() / 15, point.y() / 15);
+    QCOMPARE(form.childAt(at), frontWidget);
+    frontWidget->hide();
+    QCOMPARE(form.childAt(at), backWidget);
+}
+
+void Form1Layout::tabOrder_data()
+{
+    QTest::addColumn<int>("questionsShown"); // 0: before the start
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("at opening") << 0 << QStringList{"Command1", "Command2", "Command3", "Picture1"};
+    QTest::newRow("during the run") << 1 << QStringList{"Option1", "Command2", "Command3", "Picture1", "Command4"};
+    QTest::newRow("tenth question, out of sight") << 10
+                                                  << QStringList{"Option1", "Command2", "Command3", "Picture1", "Command4"};
+}
+
+void Form1Layout::tabOrder()
+{
+    // Tab and Shift+Tab walk the focusable controls in the keyboard order, also those moved out of sight.
+    QFETCH(int, questionsShown);
+    QFETCH(QStringList, order);
+    Program &program = *m_program;
+    if (questionsShown > 0) {
+        program.quiz.StartTest();
+        for (int position = 1; position < questionsShown; ++position) {
+            program.surface.SetChecked(RightOption(KindAt(program, position)), true);
+            program.quiz.CheckAnswer();
+            program.quiz.NextQuestion();
+        }
+        program.surface.SetChecked(Control::Option1, false);
+    }
+    QCOMPARE(program.quiz.State().QuestionNo, questionsShown);
+    program.Widget(ByName(order.first()))->setFocus(Qt::TabFocusReason);
+
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, order + QStringList{order.first()});
+
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << QApplication::focusWidget()->objectName();
+    }
+    QStringList reversed(order.rbegin(), order.rend());
+    QCOMPARE(backward, QStringList{order.first()} + reversed);
+}
+
+void Form1Layout::accessibility_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const int button = QAccessible::Button, text = QAccessible::StaticText, graphic = QAccessible::Graphic;
+    QTest::newRow("Command1") << button << "Начать тест" << "";
+    QTest::newRow("Command2") << button << "Проверить" << "";
+    QTest::newRow("Command3") << button << "Выход" << "";
+    QTest::newRow("Command4") << button << "Следующий вопрос" << "";
+    QTest::newRow("Frame1") << int(QAccessible::Grouping) << "" << "";
+    QTest::newRow("Option1") << int(QAccessible::RadioButton) << "" << "";
+    QTest::newRow("Label1") << text << "" << "Вопрос";
+    QTest::newRow("Label2") << text << "Кленоярская школа, 2007-2008 уч. год" << "";
+    QTest::newRow("Label3") << text << "Ощибок:" << "";
+    QTest::newRow("Label4") << text << "" << "Число ошибок";
+    QTest::newRow("Label5") << text << "Вопрооос:" << "";
+    QTest::newRow("Label6") << text << "" << "Номер вопроса";
+    QTest::newRow("Label7") << text << "" << "Состояние ответа";
+    QTest::newRow("Label8") << text << "" << "Всего вопросов";
+    QTest::newRow("Image1") << graphic << "Компьютер" << "";
+    QTest::newRow("Image3") << graphic << "Окно свойств метки Label7" << "";
+    QTest::newRow("Image4") << graphic << "Панель элементов: стрелка указывает на второй ряд справа" << "";
+    QTest::newRow("Image5") << graphic << "Панель элементов: стрелка указывает на второй ряд слева" << "";
+    QTest::newRow("Image6") << graphic << "Панель элементов: стрелка указывает на первый ряд справа" << "";
+    QTest::newRow("Image7") << graphic << "Панель элементов: стрелка указывает на третий ряд справа" << "";
+    QTest::newRow("Picture1") << graphic << "Фотография: горная дорога" << "";
+}
+
+void Form1Layout::accessibility()
+{
+    // A screen reader learns each control's role, text and purpose.
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_program->Widget(ByName(QTest::currentDataTag())));
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+}
+
+void Form1Layout::accessibleStateFollowsControls()
+{
+    // Names follow the captions the quiz writes, and hidden pictures are not reported as shown.
+    Program &program = *m_program;
+    const auto nameOf = [&](Control control) {
+        return QAccessible::queryAccessibleInterface(program.Widget(control))->text(QAccessible::Name);
+    };
+    const auto invisible = [&](Control control) {
+        return QAccessible::queryAccessibleInterface(program.Widget(control))->state().invisible;
+    };
+    program.quiz.StartTest();
+    const QuestionEntry *first = FindQuestion(KindAt(program, 1));
+    QCOMPARE(nameOf(Control::Label1), QString::fromUtf8(first->Prompt.data(), qsizetype(first->Prompt.size())));
+    QCOMPARE(nameOf(Control::Label6), QStringLiteral("1"));
+    QCOMPARE(nameOf(Control::Frame1), QString::fromUtf8(Texts::FrameCaption.data(), qsizetype(Texts::FrameCaption.size())));
+    QCOMPARE(nameOf(Control::Option1), QString::fromUtf8(first->OptionCaptions[0].data(), qsizetype(first->OptionCaptions[0].size())));
+    program.surface.SetCaption(Control::Label7, "Ответ принят");
+    QCOMPARE(nameOf(Control::Label7), QStringLiteral("Ответ принят"));
+
+    QVERIFY(invisible(Control::Image5));
+    QVERIFY(!invisible(Control::Image3));
+    program.surface.SetVisible(Control::Image5, true);
+    QVERIFY(!invisible(Control::Image5));
+}
+
+void Form1Layout::questionTextsFit_data()
+{
+    QTest::addColumn<int>("kind");
+    for (const QuestionEntry &entry : QuestionBank)
+        QTest::addRow("kind %d", entry.QuestionKind) << entry.QuestionKind;
+}
+
+void Form1Layout::questionTextsFit()
+{
+    // Every prompt fits the prompt label and every answer stands on one line inside the frame.
+    QFETCH(int, kind);
+    Program &program = *m_program;
+    program.quiz.StartTest();
+    Present(program, kind);
+
+    auto *prompt = static_cast<QLabel *>(program.Widget(Control::Label1));
+    QVERIFY2(prompt->heightForWidth(prompt->width()) <= prompt->height(), qPrintable(prompt->text()));
+
+    auto *frame = static_cast<QGroupBox *>(program.Widget(Control::Frame1));
+    for (int n = 1; n <= 4; ++n) {
+        auto *option = static_cast<QRadioButton *>(program.Widget(OptionControl(n)));
+        QStyleOptionButton style;
+        style.initFrom(option);
+        style.text = option->text();
+        const QRect contents = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
+        const int textRight = option->x() + contents.left() + option->fontMetrics().horizontalAdvance(option->text());
+        QVERIFY2(textRight <= frame->width() - 2, qPrintable(option->text()));
+        QVERIFY(option->fontMetrics().height() <= option->height());
+        QVERIFY(option->geometry().bottom() < frame->height() - 2);
+    }
+}
+
+void Form1Layout::fixedTextsFit()
+{
+    // The fixed captions fit their controls; the footer shows on two lines broken at a space.
+    Program &program = *m_program;
+    program.quiz.StartTest();
+    program.surface.SetCaption(Control::Label4, "10");
+    program.surface.SetCaption(Control::Label6, "10");
+    program.surface.SetCaption(Control::Label7, Texts::AnswerAccepted);
+
+    for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
+        auto *button = static_cast<QPushButton *>(program.Widget(control));
+        QStyleOptionButton style;
+        style.initFrom(button);
+        style.text = button->text();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &style, button);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= contents.width(), qPrintable(button->text()));
+        QVERIFY(button->fontMetrics().height() <= contents.height());
+    }
+
+    // Single-line labels: the inked text, not the font's full line box, must lie inside.
+    for (Control control : {Control::Label3, Control::Label4, Control::Label5, Control::Label6, Control::Label7, Control::Label8}) {
+        auto *label = static_cast<QLabel *>(program.Widget(control));
+        QCOMPARE(LinesOf(label).size(), 1);
+        const QRect ink = label->fontMetrics().tightBoundingRect(label->text());
+        QVERIFY2(ink.width() <= label->width(), qPrintable(label->text()));
+        QVERIFY2(label->fontMetrics().ascent() + ink.bottom() < label->height(), qPrintable(label->text()));
+    }
+
+    auto *footer = static_cast<QLabel *>(program.Widget(Control::Label2));
+    QCOMPARE(LinesOf(footer), (QStringList{"Кленоярская школа, ", "2007-2008 уч. год"}));
+    QVERIFY(footer->heightForWidth(footer->width()) <= footer->height());
+
+    auto *frame = static_cast<QGroupBox *>(program.Widget(Control::Frame1));
+    QStyleOptionGroupBox style;
+    style.initFrom(frame);
+    style.text = frame->title();
+    style.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    style.textAlignment = frame->alignment();
+    const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &style, QStyle::SC_GroupBoxLabel, frame);
+    QVERIFY(caption.width() >= frame->fontMetrics().horizontalAdvance(frame->title()));
+    QVERIFY(caption.right() < frame->width() - 2);
+    QVERIFY(caption.left() < 20); // at the left of the top edge
+}
+
+void Form1Layout::noAccessKeysNoDefaultButton()
+{
+    // Enter and Escape press no button and no Alt key reaches a control, even with '&' in a caption.
+    Program &program = *m_program;
+    program.quiz.StartTest();
+    program.surface.SetCaption(Control::Frame1, "A&B");
+    program.surface.SetCaption(Control::Option1, "C&D");
+    QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Frame1))->text(QAccessible::Name), QStringLiteral("A&B"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Option1))->text(QAccessible::Name), QStringLiteral("C&D"));
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
+        auto *button = static_cast<QPushButton *>(program.Widget(control));
+        QVERIFY(!button->isDefault() && !button->autoDefault());
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    }
+    for (Control focused : {Control::Command2, Control::Option2}) {
+        program.Widget(focused)->setFocus();
+        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    }
+    for (const auto &spy : clicks)
+        QCOMPARE(spy->count(), 0);
+    QVERIFY(!static_cast<QRadioButton *>(program.Widget(Control::Option1))->isChecked());
+}
+
+QTEST_MAIN(Form1Layout)
+#include "tst_form1layout.moc"

@@ -1,0 +1,277 @@
+#include "WindowFixture.h"
+
+#include "window/Appearance.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace znatokus;
+using namespace znatokus::test;
+
+namespace {
+
+bool Checked(const Program &program, Control option)
+{
+    return static_cast<QRadioButton *>(program.Widget(option))->isChecked();
+}
+
+// An option's row far right of its caption, still inside the frame.
+QPoint FarRight(const Program &program, Control option)
+{
+    QWidget *widget = program.Widget(option);
+    const int frameWidth = program.Widget(Control::Frame1)->width();
+    return {frameWidth - widget->x() - 8, widget->height() / 2};
+}
+
+// Answers the current question through clicks and checks it, right or wrong on purpose;
+// false if the check was not accepted.
+bool Answer(Program &program, bool right)
+{
+    const int kind = KindAt(program, program.quiz.State().QuestionNo);
+    const Control option = right ? RightOption(kind) : WrongOption(kind);
+    Click(program.Widget(option), FarRight(program, option));
+    Click(program.Widget(Control::Command2));
+    return program.quiz.State().CheckCount == program.quiz.State().QuestionNo && !program.quiz.State().CheckOwed();
+}
+
+// Runs the event loop as main() does, doing what once it runs; returns its exit status.
+int RunProgram(const std::function<void()> &what)
+{
+    QTimer::singleShot(0, what);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); }); // a bound, never reached when things work
+    return QApplication::exec();
+}
+
+} // namespace
+
+class Form1Play : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void spaceStartsTest();
+    void optionRowChoosesOption();
+    void wholeRunByClicks();
+    void notices_data();
+    void notices();
+    void offWindowButtonTakesSpace();
+    void closeEndsProgram_data();
+    void closeEndsProgram();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void Form1Play::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void Form1Play::init()
+{
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->Open());
+}
+
+void Form1Play::cleanup()
+{
+    m_program.reset();
+}
+
+void Form1Play::spaceStartsTest()
+{
+    // Space on the opening window starts the test; the next button takes the start button's place, wider.
+    Program &program = *m_program;
+    QCOMPARE(QApplication::focusWidget(), program.Widget(Control::Command1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(program.quiz.State().QuestionNo, 1);
+    QVERIFY(!program.Widget(Control::Command1)->isVisible());
+    QWidget *next = program.Widget(Control::Command4);
+    QVERIFY(next->isVisible());
+    QCOMPARE(next->x(), 5280 / 15);
+    QCOMPARE(next->geometry().right() + 1, 8055 / 15);
+    QVERIFY(!program.form.rect().intersects(program.Widget(Control::Picture1)->geometry()));
+    QVERIFY(program.Widget(Control::Picture1)->isVisible());
+    QCOMPARE(Caption(program.Widget(Control::Label8)), QStringLiteral("из 10"));
+    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY(program.Widget(OptionControl(n))->isVisible());
+}
+
+void Form1Play::optionRowChoosesOption()
+{
+    // A click anywhere on an option's visible row chooses it and empties the others; nothing else happens.
+    Program &program = *m_program;
+    Click(program.Widget(Control::Command1));
+    for (Control option : {Control::Option2, Control::Option4, Control::Option1, Control::Option3}) {
+        QWidget *widget = program.Widget(option);
+        const QPoint farRight = widget->mapTo(&program.form, FarRight(program, option));
+        QCOMPARE(program.form.childAt(farRight), widget); // the row, not the frame, is under the mouse
+        ClickThroughWindow(widget, FarRight(program, option));
+        for (int n = 1; n <= 4; ++n)
+            QCOMPARE(Checked(program, OptionControl(n)), OptionControl(n) == option);
+    }
+    QCOMPARE(program.quiz.State().CheckCount, 0);
+    QCOMPARE(Caption(program.Widget(Control::Label7)), QString());
+
+    // Clicks on the frame's border, the prompt and a picture change nothing.
+    ClickThroughWindow(program.Widget(Control::Frame1), {1, 100});
+    ClickThroughWindow(program.Widget(Control::Label1));
+    ClickThroughWindow(program.Widget(Control::Image3));
+    QVERIFY(Checked(program, Control::Option3));
+    QCOMPARE(program.quiz.State().QuestionNo, 1);
+}
+
+void Form1Play::wholeRunByClicks()
+{
+    // Ten questions answered and checked by mouse, wrong on purpose at three, end with the error count and "Выход".
+    Program &program = *m_program;
+    const QList<SeenNotice> &notices = program.notices.seen;
+    Click(program.Widget(Control::Command1));
+    const QList<int> wrongAt{2, 5, 10};
+    for (int position = 1; position <= 10; ++position) {
+        QCOMPARE(Caption(program.Widget(Control::Label6)), QString::number(position));
+        QVERIFY(Answer(program, !wrongAt.contains(position)));
+        QCOMPARE(Caption(program.Widget(Control::Label7)), QStringLiteral("Ответ принят"));
+        const auto errorsSoFar = std::count_if(wrongAt.begin(), wrongAt.end(), [&](int p) { return p <= position; });
+        QCOMPARE(Caption(program.Widget(Control::Label4)), QString::number(errorsSoFar));
+        if (position < 10) {
+            Click(program.Widget(Control::Command4));
+            for (int n = 1; n <= 4; ++n)
+                QVERIFY(!Checked(program, OptionControl(n)));
+            QCOMPARE(Caption(program.Widget(Control::Label7)), QString());
+        }
+    }
+    QVERIFY(!program.form.rect().intersects(program.Widget(Control::Command4)->geometry()));
+    QVERIFY(notices.isEmpty());
+
+    Click(program.Widget(Control::Command3));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().text, QStringLiteral("Покажите результат учителю"));
+    QVERIFY(program.form.isVisible());
+    QCOMPARE(Caption(program.Widget(Control::Label4)), QStringLiteral("3"));
+
+    QCOMPARE(RunProgram([&] { Click(program.Widget(Control::Command3)); }), 0);
+    QVERIFY(!program.form.isVisible());
+    QCOMPARE(notices.size(), 1);
+}
+
+void Form1Play::notices_data()
+{
+    QTest::addColumn<int>("checkedQuestions"); // questions answered and checked before
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("check with no choice") << 0 << true << "Command2" << "Выберите ответ";
+    QTest::newRow("next while a check is owed") << 0 << true << "Command4" << "Нажмите кнопку ПРОВЕРИТЬ";
+    QTest::newRow("exit while a check is owed") << 0 << true << "Command3" << "Нажмите кнопку ПРОВЕРИТЬ";
+    QTest::newRow("exit after the tenth") << 10 << true << "Command3" << "Покажите результат учителю";
+}
+
+void Form1Play::notices()
+{
+    // Each notice is a modal question box titled "Внимание!" with one OK button, and the window takes no input meanwhile.
+    QFETCH(int, checkedQuestions);
+    QFETCH(bool, started);
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    Program &program = *m_program;
+    if (started)
+        Click(program.Widget(Control::Command1));
+    for (int position = 1; position <= checkedQuestions; ++position) {
+        QVERIFY(Answer(program, true));
+        if (position < 10)
+            Click(program.Widget(Control::Command4));
+    }
+    QWidget *pressed = program.Widget(button == QLatin1String("Command2") ? Control::Command2
+                                      : button == QLatin1String("Command3") ? Control::Command3
+                                                                            : Control::Command4);
+    const QuizState before = program.quiz.State();
+    int reachedWhileUp = -1;
+
+    program.notices.whileUp = [&] {
+        // Input meant for the window while the notice is up: none of it may reach a control.
+        QSignalSpy exitClicks(program.Button(Control::Command3), &QAbstractButton::clicked);
+        QSignalSpy optionToggles(program.Button(Control::Option1), &QAbstractButton::toggled);
+        ClickThroughWindow(program.Widget(Control::Command3));
+        ClickThroughWindow(program.Widget(Control::Option1), FarRight(program, Control::Option1));
+        QTest::keyClick(program.form.windowHandle(), Qt::Key_Space);
+        reachedWhileUp = int(exitClicks.count() + optionToggles.count());
+    };
+    Click(pressed);
+
+    QCOMPARE(program.notices.seen.size(), 1);
+    const SeenNotice &notice = program.notices.seen.first();
+    QCOMPARE(notice.title, QStringLiteral("Внимание!"));
+    QCOMPARE(notice.text, text);
+    QCOMPARE(notice.icon, QMessageBox::Question);
+    QCOMPARE(notice.buttonCount, 1);
+    QVERIFY(notice.okButton);
+    QVERIFY(notice.windowModal);
+    QCOMPARE(reachedWhileUp, 0);
+    QVERIFY(program.form.isVisible());
+    QCOMPARE(program.quiz.State().QuestionNo, before.QuestionNo);
+    QCOMPARE(program.quiz.State().ErrorCount, before.ErrorCount);
+}
+
+void Form1Play::offWindowButtonTakesSpace()
+{
+    // At the tenth question the next button lies out of sight, yet Tab reaches it and Space presses it.
+    Program &program = *m_program;
+    Click(program.Widget(Control::Command1));
+    for (int position = 1; position < 10; ++position) {
+        QVERIFY(Answer(program, true));
+        Click(program.Widget(Control::Command4));
+    }
+    QVERIFY(Answer(program, true));
+    QAbstractButton *next = program.Button(Control::Command4);
+    QVERIFY(!program.form.rect().intersects(next->geometry()));
+    QSignalSpy clicks(next, &QAbstractButton::clicked);
+    program.Widget(Control::Command3)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), program.Widget(Control::Picture1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), next);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(program.quiz.State().QuestionNo, 10);
+}
+
+void Form1Play::closeEndsProgram_data()
+{
+    QTest::addColumn<int>("checkedQuestions"); // -1: not started
+    QTest::newRow("not started") << -1;
+    QTest::newRow("check owed") << 0;
+    QTest::newRow("after the tenth") << 10;
+}
+
+void Form1Play::closeEndsProgram()
+{
+    // Closing the window ends the program at once, in every state, with status 0 and no notice.
+    QFETCH(int, checkedQuestions);
+    Program &program = *m_program;
+    if (checkedQuestions >= 0)
+        Click(program.Widget(Control::Command1));
+    for (int position = 1; position <= checkedQuestions; ++position) {
+        QVERIFY(Answer(program, false));
+        if (position < 10)
+            Click(program.Widget(Control::Command4));
+    }
+    QCOMPARE(RunProgram([&] { program.form.windowHandle()->close(); }), 0);
+    QVERIFY(!program.form.isVisible());
+    QVERIFY(program.notices.seen.isEmpty());
+}
+
+QTEST_MAIN(Form1Play)
+#include "tst_form1play.moc"
