@@ -86,6 +86,7 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <placement><policy>Smart</policy></placement>
+  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
   <desktops><number>1</number></desktops>
   <keyboard>
     <keybind key="A-F4"><action name="Close"/></keybind>
@@ -272,11 +273,13 @@ def _stop_group(proc):
 
 
 def _sanitizer_env():
-    # A real X server and D-Bus leave allocations that LeakSanitizer cannot attribute
-    # to us; leaks are the job of the offscreen tests. Everything else stays fatal.
+    # Under a real X server two things are not ours to fix: LeakSanitizer cannot attribute what
+    # X and D-Bus leave allocated (leaks are the offscreen tests' job), and libxkbcommon-x11
+    # hands strndup() unterminated xcb buffers, which strict string checks take for overflows.
+    # Every other ASan/UBSan finding stays fatal.
     opts = os.environ.get("ASAN_OPTIONS", "")
-    opts = re.sub(r"(^|:)detect_leaks=\d", "", opts).strip(":")
-    return {"ASAN_OPTIONS": (opts + ":" if opts else "") + "detect_leaks=0"}
+    opts = re.sub(r"(^|:)(detect_leaks|strict_string_checks)=\d", "", opts).strip(":")
+    return {"ASAN_OPTIONS": (opts + ":" if opts else "") + "detect_leaks=0:strict_string_checks=0"}
 
 
 class Program:

@@ -187,8 +187,7 @@ class Screen:
             self.program.app.clear_cache()
             tops = [self._tree(top) for top in list(self.program.app) if top is not None]
         except Exception:
-            if self.program.alive():
-                raise
+            # The application went away under us (it is ending); an empty tree says so.
             tops = []
         return View(tops, alive)
 

@@ -1,0 +1,60 @@
+"""Command-line arguments change nothing: Qt's own options included, the same window opens."""
+
+import os
+import re
+
+import harness
+import pixels
+import screen
+from harness import Fault
+
+RED_QSS = "* { background-color: #FF0000; color: #FF0000; border: 3px solid #FF0000; }\n"
+
+
+def cases(world):
+    qss = os.path.join(world.dir, "red.qss")
+    with open(qss, "w") as f:
+        f.write(RED_QSS)
+    return [["-stylesheet", qss], ["-reverse"], ["-style", "windows"], ["-platform", "offscreen"],
+            ["-session", "foo"], ["--help"]]
+
+
+def geometry(world, window):
+    info = harness._sh("xwininfo", "-id", window, env=world.env)
+    return re.findall(r"^\s*(?:Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)
+
+
+def layout(view):
+    # Left to right as laid out: "Проверить", "Начать тест", "Выход".
+    return [view.button(c).extents[0] for c in (screen.CHECK, screen.START, screen.EXIT)]
+
+
+def test(world, program, checks):
+    p = world.launch(program)
+    reader = screen.Screen(world, p)
+    shot, faults = pixels.settled(world, reader)
+    if faults:
+        raise Fault(f"the window without arguments already looks wrong: {faults}")
+    baseline = (geometry(world, p.window), layout(reader.view()), pixels.client(shot))
+    p.kill()
+
+    for args in cases(world):
+        case = " ".join(args)
+        try:
+            p = world.launch(program, args)
+            reader = screen.Screen(world, p)
+            checks.equal(geometry(world, p.window), baseline[0], f"{case}: window geometry")
+            checks.equal(layout(reader.view()), baseline[1], f"{case}: button places (left to right)")
+            shot, faults = pixels.settled(world, reader)
+            for fault in faults:
+                checks.expect(False, f"{case}: {fault}")
+            diff = pixels.difference(pixels.client(shot), baseline[2])
+            checks.expect(diff is None, f"{case}: the window differs from the one without arguments: {diff}")
+        except Fault as fault:
+            checks.expect(False, f"{case}: {fault}")
+        finally:
+            p.kill()
+
+
+if __name__ == "__main__":
+    harness.run(test)

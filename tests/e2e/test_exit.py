@@ -1,0 +1,77 @@
+""""Выход" ends the program at once wherever no hold applies, and the close box ends it mid-run."""
+
+import harness
+from harness import CLIENT_W, CLIENT_X, CLIENT_Y
+import screen
+from harness import Fault
+from screen import EXIT
+
+
+def by_exit_button(pupil):
+    pupil.press(EXIT)
+
+
+def by_close_key(pupil):
+    # Openbox's close binding sends WM_DELETE_WINDOW, as its close box does.
+    pupil.world.xdotool("windowactivate", "--sync", pupil.program.window)
+    pupil.world.xdotool("key", "alt+F4")
+
+
+def by_close_box(pupil):
+    # The close box is the last button of the title bar (layout NLIMC), about as wide as the bar is high.
+    extents = pupil.world.xprop("-id", pupil.program.window, "_NET_FRAME_EXTENTS").split("=")[1]
+    title = int(extents.split(",")[2])
+    x, y = CLIENT_X + CLIENT_W - title // 2, CLIENT_Y - title // 2
+    pupil.world.xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def before_start(pupil):
+    pass
+
+
+def checked_at(last):
+    def reach(pupil):
+        pupil.start()
+        screen.play(pupil, last, wrong=(1,))
+    return reach
+
+
+def owed_at_two(pupil):
+    pupil.start()
+    screen.play(pupil, 1)
+    pupil.next(2)
+
+
+def owed_after_refusal(pupil):
+    pupil.start()
+    pupil.press(screen.CHECK)
+    pupil.wait_notice(screen.CHOOSE_ANSWER)
+
+
+# (case, how the run gets there, how it is ended)
+CASES = [
+    ("Выход before the start", before_start, by_exit_button),
+    ("Выход at position 1, checked", checked_at(1), by_exit_button),
+    ("Выход at position 9, checked", checked_at(9), by_exit_button),
+    ("close box before the start", before_start, by_close_key),
+    ("close box at position 2, check owed", owed_at_two, by_close_box),
+    ("close box after a refused check", owed_after_refusal, by_close_key),
+]
+
+
+def test(world, program, checks):
+    for case, reach, end in CASES:
+        p = world.launch(program)
+        pupil = screen.MousePupil(world, p)
+        try:
+            reach(pupil)
+            end(pupil)
+            checks.equal(screen.expect_end(pupil, case), 0, f"{case}: exit status")
+        except Fault as fault:
+            checks.expect(False, f"{case}: {fault}")
+        finally:
+            p.kill()
+
+
+if __name__ == "__main__":
+    harness.run(test)

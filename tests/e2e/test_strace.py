@@ -1,0 +1,77 @@
+"""A whole run writes no file: every write-like file call lands where the platform keeps its own."""
+
+import codecs
+import os
+import re
+
+import harness
+import screen
+
+CALLS = "open,openat,openat2,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,truncate,link,symlink"
+WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND")
+# `PID call(args) = result`, or its first half when -f shows it cut: `PID call(args <unfinished ...>`.
+CALL = re.compile(r"^\d+\s+(\w+)\((.*?)(?:\) = .*| <unfinished \.\.\.>)$")
+STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+DIRFD = re.compile(r"^(?:AT_FDCWD|-?\d+<([^>]*)>)")
+
+
+def allowed_places(world):
+    # What the platform keeps for itself: caches (fontconfig, Mesa) under the private cache
+    # home, its runtime directory, device nodes and /proc; nothing of the program's own.
+    return [world.env["XDG_CACHE_HOME"], world.env["XDG_RUNTIME_DIR"], "/dev", "/proc"]
+
+
+def unquote(text):
+    return codecs.escape_decode(text.encode())[0].decode(errors="replace")
+
+
+def writes(trace):
+    """(call, path) of every call in the trace that may create, change or remove a file."""
+    found = []
+    for line in trace.splitlines():
+        m = CALL.match(line)
+        if not m:
+            continue
+        call, args = m.groups()
+        if call.startswith("open"):
+            name = STRING.search(args)
+            flags = args[name.end():] if name else args
+            if not any(f in flags for f in WRITE_FLAGS):
+                continue
+        paths = [unquote(s) for s in STRING.findall(args)]
+        base = DIRFD.match(args)
+        if call.endswith("at") or call in ("renameat2", "openat2"):
+            # A relative name counts from the directory strace names beside the fd.
+            paths = [p if p.startswith("/") or not base or not base.group(1) else os.path.join(base.group(1), p)
+                     for p in paths]
+        found += [(call, p) for p in paths[:2 if call.startswith(("rename", "link", "symlink")) else 1]]
+    return found
+
+
+def inside(path, places):
+    path = os.path.normpath(path)
+    return any(path == p or path.startswith(p.rstrip("/") + "/") for p in places)
+
+
+def test(world, program, checks):
+    trace_path = os.path.join(world.dir, "trace")
+    p = world.launch(program, wrapper=["strace", "-f", "-y", "-s", "4096", "-e", f"trace={CALLS}", "-o", trace_path])
+    pupil = screen.MousePupil(world, p)
+    pupil.start()
+    screen.play(pupil, 10, wrong=(3, 7))
+    pupil.press(screen.EXIT)
+    pupil.wait_notice(screen.SHOW_TEACHER)
+    pupil.press(screen.EXIT)
+    checks.equal(screen.expect_end(pupil, "on the second Выход under strace"), 0, "exit status under strace")
+
+    with open(trace_path, errors="replace") as f:
+        trace = f.read()
+    checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
+                  "the trace does not show the program loading Qt: strace followed nothing")
+    places = allowed_places(world)
+    for call, path in writes(trace):
+        checks.expect(inside(path, places), f"{call} of {path!r}, outside what the platform keeps ({places})")
+
+
+if __name__ == "__main__":
+    harness.run(test)
