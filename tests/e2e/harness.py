@@ -60,8 +60,9 @@ def run(test):
     """Entry point of a test script: test(world, program, checks) in a fresh world."""
     program = os.path.abspath(sys.argv[1])
     checks = Checks()
+    world = World()
     try:
-        with World() as world:
+        with world:
             test(world, program, checks)
     except Fault as fault:
         checks.faults.append(str(fault))
@@ -70,12 +71,15 @@ def run(test):
         traceback.print_exc()
         checks.faults.append("the test itself broke (traceback above)")
     if checks.faults:
+        for p in world.programs:
+            if p.tail:
+                print(f"\n--- output of {' '.join(p.proc.args)}:\n{p.tail}")
         print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
         sys.exit(1)
     print("all checks passed")
 
 
-def _sh(*args, env=None, check=True):
+def sh(*args, env=None, check=True):
     done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=WAIT)
     if check and done.returncode != 0:
         raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
@@ -210,7 +214,7 @@ class World:
         self._spawn("openbox", ["openbox", "--config-file", rc, "--sm-disable"], stdout=log, stderr=log)
 
         def managed():
-            out = _sh("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env, check=False)
+            out = sh("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env, check=False)
             return "window id" in out
         wait_for("openbox did not take over the screen (_NET_SUPPORTING_WM_CHECK)", managed)
 
@@ -222,10 +226,9 @@ class World:
         for name, proc in reversed(self.procs):
             _stop_group(proc)
         self.procs.clear()
-        if exc[0] is not None or os.environ.get("ZNATOKUS_E2E_KEEP"):
-            print(f"(logs of the private desktop: {self.dir})" if os.environ.get("ZNATOKUS_E2E_KEEP")
-                  else "", end="")
-        if not os.environ.get("ZNATOKUS_E2E_KEEP"):
+        if os.environ.get("ZNATOKUS_E2E_KEEP"):
+            print(f"(the private desktop's logs stay in {self.dir})")
+        else:
             shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
@@ -239,10 +242,10 @@ class World:
         return p
 
     def xdotool(self, *args):
-        return _sh("xdotool", *args, env=self.env)
+        return sh("xdotool", *args, env=self.env)
 
     def xprop(self, *args):
-        return _sh("xprop", *args, env=self.env)
+        return sh("xprop", *args, env=self.env)
 
     def screenshot(self):
         from PIL import ImageGrab
@@ -295,10 +298,13 @@ class Program:
         env.update(extra_env)
         self.log_path = os.path.join(world.dir, f"program-{len(world.programs)}.log")
         self.log = open(self.log_path, "w")
+        self.earlier = subprocess.run(["xdotool", "search", "--classname", "^znatokus$"], env=world.env,
+                                      capture_output=True, text=True).stdout.split()
         self.proc = subprocess.Popen(wrapper + [program] + args, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.window = None
         self.app = None
+        self.tail = ""
 
     def output(self):
         self.log.flush()
@@ -314,12 +320,17 @@ class Program:
                         f"{self.output()}")
 
     def wait_ready(self):
+        def windows(*extra):
+            return subprocess.run(["xdotool", "search", *extra, "--classname", "^znatokus$"], env=self.world.env,
+                                  capture_output=True, text=True).stdout.split()
+
         def window():
             self._died()
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^znatokus$"],
-                                 env=self.world.env, capture_output=True, text=True).stdout.split()
-            return out[0] if out else None
+            fresh = [w for w in windows("--onlyvisible") if w not in self.earlier]
+            return fresh[0] if fresh else None
         self.window = wait_for("no mapped X window of class znatokus appeared", window)
+        # The process that owns the window; under a wrapper such as strace it is not ours directly.
+        pid = int(self.world.xprop("-id", self.window, "_NET_WM_PID").split("=")[1])
 
         pyatspi = self.world.atspi()
 
@@ -328,16 +339,15 @@ class Program:
             desktop = pyatspi.Registry.getDesktop(0)
             desktop.clear_cache()
             for app in list(desktop):
-                if app is None:
-                    continue
                 try:
-                    for top in list(app):
-                        if top is not None and top.name == TITLE:
-                            return app
+                    if app is not None and app.get_process_id() == pid and any(
+                            top is not None and top.name == TITLE for top in list(app)):
+                        return app
                 except Exception:
-                    continue
+                    continue      # an application that is just going away
             return None
-        self.app = wait_for(f"no AT-SPI application with a window named {TITLE!r} appeared", application)
+        self.app = wait_for(f"no AT-SPI application of pid {pid} with a window named {TITLE!r} appeared",
+                            application)
         self.app.set_cache_mask(0)   # read everything afresh: we run no event loop to update a cache
 
     def wait_exit(self, what, timeout=WAIT):
@@ -350,4 +360,6 @@ class Program:
     def kill(self):
         if self.alive():
             _stop_group(self.proc)
-        self.log.close()
+        if not self.log.closed:
+            self.tail = self.output().strip()
+            self.log.close()

@@ -84,7 +84,7 @@ class Node:
         return f"{self.role} {self.name or self.description!r}"
 
 
-def _clip(a, b):
+def clip(a, b):
     x, y = max(a[0], b[0]), max(a[1], b[1])
     right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
     return (x, y, right - x, bottom - y) if right > x and bottom > y else None
@@ -277,7 +277,7 @@ class Pupil:
 
 class MousePupil(Pupil):
     def click(self, node, area=None):
-        box = _clip(node.extents, area or CLIENT)
+        box = clip(node.extents, area or CLIENT)
         if box is None:
             raise Fault(f"{node!r} has no visible part to click (extents {node.extents})")
         x, y = box[0] + box[2] // 2, box[1] + box[3] // 2
@@ -291,7 +291,7 @@ class MousePupil(Pupil):
 
     def choose(self, caption):
         view = self.screen.view()
-        self.click(view.option(caption), _clip(view.frame().extents, CLIENT))
+        self.click(view.option(caption), clip(view.frame().extents, CLIENT))
         self.wait(f"the option {caption!r} chosen", lambda v: v.option(caption).checked)
 
     def dismiss(self, ok):

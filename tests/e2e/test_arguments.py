@@ -20,7 +20,7 @@ def cases(world):
 
 
 def geometry(world, window):
-    info = harness._sh("xwininfo", "-id", window, env=world.env)
+    info = harness.sh("xwininfo", "-id", window, env=world.env)
     return re.findall(r"^\s*(?:Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)
 
 

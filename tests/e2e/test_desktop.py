@@ -26,7 +26,7 @@ def test(world, program, checks):
     w = p.window
 
     # Geometry of the client area, not of openbox's frame.
-    info = harness._sh("xwininfo", "-id", w, env=world.env)
+    info = harness.sh("xwininfo", "-id", w, env=world.env)
     geometry = {k: int(v) for k, v in re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)}
     checks.equal((geometry.get("Absolute upper-left X"), geometry.get("Absolute upper-left Y")),
                  (CLIENT_X, CLIENT_Y), "client area top-left on screen")
@@ -71,7 +71,7 @@ def test(world, program, checks):
     for fault in faults:
         checks.expect(False, fault)
 
-    focus = reader.focused()
+    focus = harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
     checks.expect(focus is not None and focus.role == "push button" and focus.name == screen.START,
                   f"focus at start: expected the button {screen.START!r}, observed {focus!r}")
     # And the focus is real: Space alone starts the test.

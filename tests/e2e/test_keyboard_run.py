@@ -35,7 +35,7 @@ def test(world, program, checks):
     view = s.view()
     prompt = view.label(PROMPT)
     off = view.button(NEXT)
-    checks.expect(screen._clip(off.extents, screen.CLIENT) is None,
+    checks.expect(screen.clip(off.extents, screen.CLIENT) is None,
                   f"{NEXT!r} still inside the window at position 10: {off.extents}")
     pupil.press(NEXT)
     # The press is taken before the next one: the teacher notice (not "check first") proves

@@ -54,7 +54,7 @@ def test(world, program, checks):
 
     # Position 10 moved the next-question button off the window, out of the mouse's reach.
     off = s.button(NEXT)
-    checks.expect(screen._clip(off.extents, screen.CLIENT) is None,
+    checks.expect(screen.clip(off.extents, screen.CLIENT) is None,
                   f"{NEXT!r} still inside the window at position 10: {off.extents}")
 
     pupil.press(EXIT)
