@@ -46,12 +46,14 @@ def test(world, program, checks):
     state = prop(world, w, "_NET_WM_STATE") or ""
     checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"_NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR: {state!r}")
 
-    # Motif hints: close and move, nothing to minimise or maximise with.
+    # Motif hints: close and move, nothing to minimise or maximise with. Qt leaves the resize
+    # function in; the equal minimum and maximum size hints are what keep the size fixed.
     motif = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", prop(world, w, "_MOTIF_WM_HINTS") or "")]
     if checks.expect(len(motif) == 5, f"_MOTIF_WM_HINTS missing or malformed: {motif}"):
         flags, functions, decorations = motif[:3]
-        checks.expect(flags & 1 and functions == MWM_FUNC_CLOSE | MWM_FUNC_MOVE,
-                      f"_MOTIF_WM_HINTS functions: expected close + move (0x{MWM_FUNC_CLOSE | MWM_FUNC_MOVE:x}), "
+        required, forbidden = MWM_FUNC_CLOSE | MWM_FUNC_MOVE, MWM_FUNC_ALL | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
+        checks.expect(flags & 1 and functions & required == required and not functions & forbidden,
+                      f"_MOTIF_WM_HINTS functions: expected close and move without minimise or maximise, "
                       f"observed flags 0x{flags:x}, functions 0x{functions:x}")
         checks.expect(not (flags & 2) or not decorations & (MWM_DECOR_ALL | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
                       f"_MOTIF_WM_HINTS decorations 0x{decorations:x} offer a minimise or maximise button")
