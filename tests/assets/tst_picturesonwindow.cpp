@@ -1,0 +1,270 @@
+#include "tests/window/WindowFixture.h"
+
+#include "assets/Pictures.h"
+#include "window/Appearance.h"
+#include "window/PictureBox.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using namespace znatokus;
+using namespace znatokus::test;
+
+namespace {
+
+const QColor WindowGreen(0xC0, 0xFF, 0xC0);
+
+QImage Argb(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage Grab(QWidget *widget)
+{
+    return Argb(widget->grab().toImage());
+}
+
+// The greatest difference of one channel between two colours.
+int Distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A picture laid on the window's green at its own size, as its transparent pixels must show there.
+QImage OnGreen(const QString &path)
+{
+    const QImage picture(path);
+    QImage onGreen(picture.size(), QImage::Format_ARGB32);
+    onGreen.fill(WindowGreen);
+    QPainter painter(&onGreen);
+    painter.drawImage(0, 0, picture);
+    return onGreen;
+}
+
+// The source pixels that a pixel of a picture stretched to a size may come from, whether the
+// stretch takes the nearest pixel or blends neighbours: the 3 by 3 around where it falls.
+QRect Footprint(QSize source, QSize size, int x, int y)
+{
+    const int u = int((x + 0.5) * source.width() / size.width());
+    const int v = int((y + 0.5) * source.height() / size.height());
+    return QRect(u - 1, v - 1, 3, 3) & QRect(QPoint(0, 0), source);
+}
+
+// Whether a colour lies within the range, channel by channel, of the source pixels it may come from.
+bool Resampled(QRgb seen, const QImage &source, const QRect &footprint)
+{
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (int v = footprint.top(); v <= footprint.bottom(); ++v) {
+        for (int u = footprint.left(); u <= footprint.right(); ++u) {
+            const QRgb c = source.pixel(u, v);
+            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+            for (int i = 0; i < 3; ++i) {
+                low[i] = std::min(low[i], channels[i]);
+                high[i] = std::max(high[i], channels[i]);
+            }
+        }
+    }
+    const int channels[3] = {qRed(seen), qGreen(seen), qBlue(seen)};
+    for (int i = 0; i < 3; ++i)
+        if (channels[i] < low[i] - 2 || channels[i] > high[i] + 2)
+            return false;
+    return true;
+}
+
+QString At(int x, int y, QRgb seen, QRgb wanted)
+{
+    return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(QColor(seen).name(), QColor(wanted).name());
+}
+
+} // namespace
+
+class PicturesOnWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void photographAtNaturalSize();
+    void computerOnWindowGreen();
+    void stretched_data();
+    void stretched();
+    void questionPictureHidesSidePicture_data();
+    void questionPictureHidesSidePicture();
+    void windowIconIsProgramIcon();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void PicturesOnWindow::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void PicturesOnWindow::init()
+{
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->Open());
+}
+
+void PicturesOnWindow::cleanup()
+{
+    m_program.reset();
+}
+
+void PicturesOnWindow::photographAtNaturalSize()
+{
+    // The photograph shows unscaled from the top-left of the box's inside, and its rest is cut off at the border.
+    auto *box = static_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    const QImage photograph = Argb(QImage(Pictures::Title));
+    const QRect inside = box->contentsRect();
+    QVERIFY(inside.width() < photograph.width() && inside.height() < photograph.height());
+    QVERIFY(inside.topLeft() != QPoint(0, 0)); // the border would hide nothing otherwise
+
+    const QImage window = Grab(&m_program->form);
+    const QPoint origin = box->geometry().topLeft() + inside.topLeft();
+    for (int y = 0; y < inside.height(); ++y) {
+        for (int x = 0; x < inside.width(); ++x) {
+            const QRgb seen = window.pixel(origin.x() + x, origin.y() + y);
+            if (Distance(seen, photograph.pixel(x, y)) > 2)
+                QFAIL(qPrintable(At(x, y, seen, photograph.pixel(x, y))));
+        }
+    }
+
+    // An empty box of the same look: its border is what must stand where the photograph goes on.
+    PictureBox empty(QString(), &m_program->form);
+    empty.setPalette(box->palette());
+    empty.resize(box->size());
+    const QImage border = Grab(&empty);
+    for (int y = 0; y < box->height(); ++y) {
+        for (int x = 0; x < box->width(); ++x) {
+            if (inside.contains(x, y))
+                continue;
+            const QRgb seen = window.pixel(box->x() + x, box->y() + y);
+            if (seen != border.pixel(x, y))
+                QFAIL(qPrintable(At(x, y, seen, border.pixel(x, y))));
+        }
+    }
+}
+
+void PicturesOnWindow::computerOnWindowGreen()
+{
+    // Where the computer picture is transparent the window's light green shows, not white or black.
+    QWidget *image = m_program->Widget(Control::Image1);
+    const QImage picture = Argb(QImage(Pictures::Computer));
+    const QImage window = Grab(&m_program->form);
+
+    // A pixel of the control is clear whichever way it is resampled when all source pixels around it are.
+    auto clearAround = [&](int x, int y) {
+        const QRect around = Footprint(picture.size(), image->size(), x, y);
+        for (int v = around.top(); v <= around.bottom(); ++v)
+            for (int u = around.left(); u <= around.right(); ++u)
+                if (qAlpha(picture.pixel(u, v)) != 0)
+                    return false;
+        return true;
+    };
+    int clear = 0, drawn = 0;
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            const QRgb seen = window.pixel(image->x() + x, image->y() + y);
+            if (clearAround(x, y)) {
+                ++clear;
+                if (seen != WindowGreen.rgb())
+                    QFAIL(qPrintable(At(x, y, seen, WindowGreen.rgb())));
+            } else {
+                drawn += Distance(seen, WindowGreen.rgb()) > 16;
+            }
+        }
+    }
+    const int area = image->width() * image->height();
+    QVERIFY2(clear > area / 5, qPrintable(QString::number(clear)));
+    QVERIFY2(drawn > area / 3, qPrintable(QString::number(drawn)));
+}
+
+void PicturesOnWindow::stretched_data()
+{
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer;
+    QTest::newRow("Image3") << Control::Image3 << Pictures::Side;
+    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox;
+    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel;
+    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox;
+    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton;
+}
+
+void PicturesOnWindow::stretched()
+{
+    // Each image fills its whole control with its picture, width and height scaled each on its own.
+    QFETCH(Control, control);
+    QFETCH(QString, picture);
+
+    m_program->surface.SetVisible(control, true);
+    QWidget *image = m_program->Widget(control);
+    const QImage source = OnGreen(picture);
+    const QImage window = Grab(&m_program->form);
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            const QRgb seen = window.pixel(image->x() + x, image->y() + y);
+            const QRect from = Footprint(source.size(), image->size(), x, y);
+            if (!Resampled(seen, source, from))
+                QFAIL(qPrintable(At(x, y, seen, source.pixel(from.center()))));
+        }
+    }
+}
+
+void PicturesOnWindow::questionPictureHidesSidePicture_data()
+{
+    QTest::addColumn<Control>("question");
+    QTest::addColumn<int>("strip"); // pixels of the side picture left at the question picture's right
+
+    QTest::newRow("Image4") << Control::Image4 << 0;
+    QTest::newRow("Image5") << Control::Image5 << 8;
+    QTest::newRow("Image6") << Control::Image6 << 8;
+    QTest::newRow("Image7") << Control::Image7 << 8;
+}
+
+void PicturesOnWindow::questionPictureHidesSidePicture()
+{
+    // A shown question picture covers the side picture wholly where it lies and leaves only its right strip.
+    QFETCH(Control, question);
+    QFETCH(int, strip);
+
+    QWidget *side = m_program->Widget(Control::Image3);
+    QWidget *image = m_program->Widget(question);
+    const QImage before = Grab(&m_program->form);
+    m_program->surface.SetVisible(question, true);
+    const QImage after = Grab(&m_program->form);
+
+    // The question picture has no transparent pixels, so alone it shows what the window must.
+    const QImage own = Grab(image);
+    QCOMPARE(after.copy(image->geometry()), own);
+    QCOMPARE(side->geometry().right() - image->geometry().right(), strip);
+    const QRect rest(image->geometry().right() + 1, side->y(), strip, side->height());
+    QCOMPARE(after.copy(rest), before.copy(rest));
+    QVERIFY(before.copy(image->geometry()) != own);
+}
+
+void PicturesOnWindow::windowIconIsProgramIcon()
+{
+    // The window's icon is the program icon, the same 48 by 48 pixels as the icon installed for the desktop.
+    const QImage shown = Argb(m_program->form.windowIcon().pixmap(48, 48).toImage());
+    QCOMPARE(shown.size(), QSize(48, 48));
+    QCOMPARE(shown, Argb(QImage(QStringLiteral(ZNATOKUS_ICON_PNG))));
+    QCOMPARE(shown, Argb(QImage(Pictures::Icon)));
+}
+
+QTEST_MAIN(PicturesOnWindow)
+#include "tst_picturesonwindow.moc"
