@@ -1,0 +1,218 @@
+// How long each button takes, as the pupil feels it and as the quiz logic alone.
+//
+// The window benchmarks press the real button with a mouse click and repaint the
+// whole window before the clock stops; on the xcb platform they also wait until
+// the X server has the new pixels. Each action runs on fresh state, so a run of
+// ten questions is played on a new window per sample set.
+//
+// The logic benchmarks copy a prepared Quiz and run one action on a surface that
+// does nothing, so only the quiz's own steps are timed.
+
+#include "quiz/Quiz.h"
+#include "window/Appearance.h"
+#include "window/Form1.h"
+#include "window/WidgetSurface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace znatokus;
+
+namespace {
+
+constexpr double FrameMs = 1000.0 / 60.0;
+constexpr int Windows = 15; // each gives one start, ten checks and nine moves on
+
+// Always the same run, so that every sample plays the same questions.
+class FixedDraws final : public RandomSource
+{
+public:
+    void Reseed() override { m_state = 0x2545F491u; }
+    double Draw() override
+    {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(m_state >> 11) / 9007199254740992.0;
+    }
+
+private:
+    std::uint64_t m_state = 0x2545F491u;
+};
+
+// Everything a window-less quiz may ask for, done at no cost.
+class NullSurface final : public ControlSurface
+{
+public:
+    Quiz *quiz = nullptr;
+    Control chosen = Control::Option1;
+
+    void SetCaption(Control, std::string_view) override {}
+    void SetVisible(Control, bool) override {}
+    void SetChecked(Control, bool) override {}
+    bool IsChecked(Control option) const override { return option == chosen; }
+    void MoveTo(Control, int, int) override {}
+    void PressButton(Control button) override
+    {
+        if (button == Control::Command4)
+            quiz->NextQuestion();
+    }
+    void ShowNotice(std::string_view) override {}
+    void EndProgram() override {}
+};
+
+struct Rig
+{
+    Form1 form;
+    WidgetSurface surface{form};
+    FixedDraws random;
+    Quiz quiz{surface, random};
+
+    Rig()
+    {
+        form.Connect(quiz);
+        form.Open();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was never exposed");
+        form.repaint();
+    }
+
+    void Choose(Control option) { static_cast<QAbstractButton *>(form.Widget(option))->setChecked(true); }
+};
+
+// Waits until the X server has drawn what was sent, when there is one.
+void SyncDisplay()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *connection = x11->connection();
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
+double PressAndRepaint(Rig &rig, Control button)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(rig.form.Widget(button), Qt::LeftButton);
+    rig.form.repaint();
+    SyncDisplay();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void Report(const char *what, std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    const double worst = samples.back();
+    std::printf("ACTION %-18s median %7.3f ms  max %7.3f ms  over %zu presses  (%s one 60 Hz frame, %.1f ms)\n", what,
+                median, worst, samples.size(), worst <= FrameMs ? "all within" : "NOT all within", FrameMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+class BenchActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Appearance::Apply(*static_cast<QApplication *>(QCoreApplication::instance()));
+        std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+    }
+
+    void startTest()
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < Windows; ++i) {
+            Rig rig;
+            samples.push_back(PressAndRepaint(rig, Control::Command1));
+        }
+        Report("Начать тест", samples);
+    }
+
+    void checkAnswer()
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < Windows; ++i) {
+            Rig rig;
+            rig.quiz.StartTest();
+            for (int position = 1; position <= QuestionCount; ++position) {
+                rig.Choose(Control::Option2);
+                samples.push_back(PressAndRepaint(rig, Control::Command2));
+                if (position < QuestionCount)
+                    rig.quiz.NextQuestion();
+            }
+            QCOMPARE(rig.quiz.State().CheckCount, QuestionCount);
+        }
+        Report("Проверить", samples);
+    }
+
+    void nextQuestion()
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < Windows; ++i) {
+            Rig rig;
+            rig.quiz.StartTest();
+            for (int position = 1; position < QuestionCount; ++position) {
+                rig.Choose(Control::Option3);
+                rig.quiz.CheckAnswer();
+                samples.push_back(PressAndRepaint(rig, Control::Command4));
+            }
+            QCOMPARE(rig.quiz.State().QuestionNo, QuestionCount);
+        }
+        Report("Следующий вопрос", samples);
+    }
+
+    void logicStartTest()
+    {
+        NullSurface surface;
+        FixedDraws random;
+        QBENCHMARK {
+            Quiz quiz(surface, random);
+            surface.quiz = &quiz;
+            quiz.StartTest();
+        }
+    }
+
+    void logicCheckAnswer()
+    {
+        NullSurface surface;
+        FixedDraws random;
+        Quiz prepared(surface, random);
+        surface.quiz = &prepared;
+        prepared.StartTest();
+        QBENCHMARK {
+            Quiz quiz(prepared);
+            quiz.CheckAnswer();
+        }
+    }
+
+    void logicNextQuestion()
+    {
+        NullSurface surface;
+        FixedDraws random;
+        Quiz prepared(surface, random);
+        surface.quiz = &prepared;
+        prepared.StartTest();
+        prepared.CheckAnswer();
+        QBENCHMARK {
+            Quiz quiz(prepared);
+            quiz.NextQuestion();
+        }
+    }
+};
+
+QTEST_MAIN(BenchActions)
+#include "bench_actions.moc"
