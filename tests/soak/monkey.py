@@ -25,6 +25,9 @@ from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault  # noqa
 
 SECONDS = float(os.environ.get("ZNATOKUS_SOAK_SECONDS") or 60)
 SEED = int(os.environ.get("ZNATOKUS_SOAK_SEED") or random.SystemRandom().randrange(1 << 31))
+# Every choice of the monkey comes from here, so the seed replays them as long as the
+# program shows the same things (its own question order is drawn from the clock).
+random_gen = random.Random(SEED)
 
 START, CHECK, EXIT, NEXT = "Начать тест", "Проверить", "Выход", "Следующий вопрос"
 ACCEPTED = "Ответ принят"
@@ -41,15 +44,6 @@ WARM_UP = 8.0           # seconds after a start before memory counts as warmed u
 MEMORY_SLACK_KIB = 4096
 MEMORY_SLACK_RATIO = 0.20
 SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
-
-
-def relax_sanitizer():
-    """libxkbcommon-x11 strndup()s atom names that carry no terminating NUL, which is
-    legal but trips strict_string_checks as Qt connects to a real X server. Every
-    other option of the preset stays; the harness turns leak detection off itself."""
-    opts = os.environ.get("ASAN_OPTIONS")
-    if opts:
-        os.environ["ASAN_OPTIONS"] = re.sub(r"(^|:)strict_string_checks=\d", "", opts).strip(":")
 
 
 def fault(message):
@@ -298,9 +292,6 @@ def world_sh(world, *args):
     return subprocess.run(args, env=world.env, capture_output=True, text=True, timeout=WAIT).stdout
 
 
-random_gen = random.Random(SEED)
-
-
 def choose_action(run, shown):
     """(what, whether it closes the window, the act itself) of the monkey's next act."""
     run.acts += 1
@@ -416,5 +407,4 @@ def test(world, program, checks):
 
 
 if __name__ == "__main__":
-    relax_sanitizer()
     harness.run(test)
