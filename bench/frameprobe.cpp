@@ -6,12 +6,14 @@
 //       they show as the reference of a fully painted opening screen
 //   znatokus_frameprobe measure REFERENCE -- PROGRAM [ARGS]
 //       starts the program and prints, as one line of JSON, the milliseconds until
-//       the first area changed, until every area shows its reference, and VmHWM
+//       the first area changed and until every area shows its reference, the CPU
+//       time the program had used by then, and its VmHWM
 //
 // Both end the program with SIGTERM and wait until the screen is bare again.
 
 #include <xcb/xcb.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,6 +81,25 @@ long StatusKib(pid_t pid, const char *field)
         if (line.rfind(key, 0) == 0)
             return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return -1;
+}
+
+// CPU time of every thread of the process so far, far steadier than the wall clock.
+double CpuMs(pid_t pid)
+{
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            double onCpuNs = 0;
+            if (stat >> onCpuNs)
+                total += onCpuNs / 1e6;
+        }
+        closedir(dir);
+    }
+    return total;
 }
 
 pid_t Spawn(char **argv)
@@ -185,6 +206,7 @@ int Measure(const char *path, char **program)
     std::vector<bool> done(areas.size(), false);
     std::size_t remaining = areas.size();
     Clock::time_point first{}, last{};
+    double cpu = 0;
     const auto deadline = start + std::chrono::seconds(60);
     while (remaining > 0) {
         for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -198,8 +220,10 @@ int Measure(const char *path, char **program)
                 --remaining;
             }
         }
-        if (remaining == 0)
+        if (remaining == 0) {
             last = Clock::now();
+            cpu = CpuMs(pid);
+        }
         else if (Clock::now() > deadline) {
             std::fprintf(stderr, "the opening screen was not painted within 60 s\n");
             kill(pid, SIGKILL);
@@ -213,8 +237,8 @@ int Measure(const char *path, char **program)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long hwm = StatusKib(pid, "VmHWM"), rss = StatusKib(pid, "VmRSS");
     Stop(pid, areas, bare);
-    std::printf("{\"first_ms\": %.3f, \"frame_ms\": %.3f, \"hwm_kib\": %ld, \"rss_kib\": %ld}\n", Ms(first - start),
-                Ms(last - start), hwm, rss);
+    std::printf("{\"first_ms\": %.3f, \"frame_ms\": %.3f, \"cpu_ms\": %.3f, \"hwm_kib\": %ld, \"rss_kib\": %ld}\n",
+                Ms(first - start), Ms(last - start), cpu, hwm, rss);
     return 0;
 }
 

@@ -93,18 +93,21 @@ def main():
         for name in programs:
             rows = samples[name]
             medians[name] = {key: statistics.median(r[key] for r in rows)
-                             for key in ("first_ms", "frame_ms", "hwm_kib", "rss_kib")}
+                             for key in ("first_ms", "frame_ms", "cpu_ms", "hwm_kib", "rss_kib")}
             frames = sorted(r["frame_ms"] for r in rows)
             m = medians[name]
             lifetime = [r["maxrss_kib"] for r in rows if r["maxrss_kib"]]
             whole = f", {statistics.median(lifetime) / 1024:.1f} MiB by /usr/bin/time" if lifetime else ""
             print(f"  {name:9s} first pixels {m['first_ms']:6.1f} ms, opening screen painted {m['frame_ms']:6.1f} ms "
-                  f"(min {frames[0]:.1f}, max {frames[-1]:.1f}); peak resident {m['hwm_kib'] / 1024:.1f} MiB{whole}")
+                  f"(min {frames[0]:.1f}, max {frames[-1]:.1f}), CPU by then {m['cpu_ms']:5.1f} ms; "
+                  f"peak resident {m['hwm_kib'] / 1024:.1f} MiB{whole}")
         frame = medians["quiz"]["frame_ms"] / medians["baseline"]["frame_ms"]
         memory = medians["quiz"]["hwm_kib"] / medians["baseline"]["hwm_kib"]
+        cpu = medians["quiz"]["cpu_ms"] / medians["baseline"]["cpu_ms"]
         print(f"  ratio quiz/baseline: first frame {frame:.3f} (target <= {FRAME_TARGET}, "
               f"{'met' if frame <= FRAME_TARGET else 'missed'}), peak memory {memory:.3f} "
-              f"(target <= {MEMORY_TARGET}, {'met' if memory <= MEMORY_TARGET else 'missed'})")
+              f"(target <= {MEMORY_TARGET}, {'met' if memory <= MEMORY_TARGET else 'missed'}); "
+              f"CPU time to the first frame {cpu:.3f}")
         sys.stdout.flush()
 
         if args.hyperfine:
