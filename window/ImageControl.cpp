@@ -6,13 +6,17 @@ namespace znatokus {
 
 ImageControl::ImageControl(const QString &picturePath, QWidget *parent)
     : QWidget(parent)
-    , m_picture(picturePath)
+    , m_path(picturePath)
 {
     setFocusPolicy(Qt::NoFocus);
 }
 
 void ImageControl::paintEvent(QPaintEvent *)
 {
+    if (!m_path.isEmpty()) {
+        m_picture = QPixmap(m_path);
+        m_path.clear();
+    }
     if (m_picture.isNull())
         return;
     QPainter painter(this);

@@ -18,6 +18,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Decoded at the first paint: the four question pictures, hidden at start,
+    // then cost the opening screen nothing.
+    QString m_path;
     QPixmap m_picture;
 };
 
