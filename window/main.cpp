@@ -13,6 +13,9 @@ int main()
     char name[] = "znatokus";
     char *arguments[] = {name, nullptr};
     int count = 1;
+    // The look is the program's own (style, palette, fonts): no desktop theme is
+    // consulted, which also spares loading a theme plugin at start.
+    QGuiApplication::setDesktopSettingsAware(false);
     QApplication application(count, arguments);
     znatokus::Appearance::Apply(application);
 
