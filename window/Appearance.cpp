@@ -17,6 +17,9 @@ QString &Family()
 
 void RegisterFonts()
 {
+    // Fonts registered before the system's are read replace ours where the family
+    // is the same (Liberation Sans often is installed): read the system's first.
+    QFontDatabase::families();
     for (const char *face : {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);

@@ -1,4 +1,5 @@
-"""A whole run writes no file: every write-like file call lands where the platform keeps its own."""
+"""A whole run writes no file: every write-like file call lands where the platform keeps its own.
+It also draws with the font it carries, never with an installed file of the same family."""
 
 import codecs
 import os
@@ -68,6 +69,10 @@ def test(world, program, checks):
         trace = f.read()
     checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
                   "the trace does not show the program loading Qt: strace followed nothing")
+    # The system's Liberation Sans may differ from the copy compiled in; reading it
+    # would mean the system's copy is the one drawn.
+    for system_font in sorted(set(re.findall(r'"([^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
+        checks.expect(False, f"the program read the installed font {system_font!r} instead of its own")
     places = allowed_places(world)
     for call, path in writes(trace):
         checks.expect(inside(path, places), f"{call} of {path!r}, outside what the platform keeps ({places})")
