@@ -16,8 +16,9 @@ for f in ./usr/bin/znatokus \
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# Debian 13 renamed the Qt libraries for 64-bit time_t (libqt6core6t64); either name is the library.
 for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
-    sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$p" || { echo "not declared: $p"; status=1; }
+    sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxE "${p//+/\\+}(t64)?" || { echo "not declared: $p"; status=1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = znatokus ] || { echo "wrong package name"; status=1; }
 [ "$(dpkg-deb -f "$deb" Section)" = education ] || { echo "wrong section"; status=1; }

@@ -70,8 +70,9 @@ def test(world, program, checks):
     checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
                   "the trace does not show the program loading Qt: strace followed nothing")
     # The system's Liberation Sans may differ from the copy compiled in; reading it
-    # would mean the system's copy is the one drawn.
-    for system_font in sorted(set(re.findall(r'"([^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
+    # would mean the system's copy is the one drawn. Only paths in the file system count: Qt 6.8
+    # tries its resource path (":/fonts/...") as a file name first, and fails.
+    for system_font in sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
         checks.expect(False, f"the program read the installed font {system_font!r} instead of its own")
     places = allowed_places(world)
     for call, path in writes(trace):
