@@ -1,0 +1,27 @@
+"""Windows icon written by hand, one 8-bit entry, so the palette and mask are ours."""
+
+import struct
+
+from .palette import palettise
+
+
+def ico_bytes(img):
+    """One entry: 8-bit BMP with a 256-colour palette and an all-zero (opaque) AND mask.
+
+    Returns the file and the RGB picture its pixels show (the input, quantised if it had
+    more than 256 colours).
+    """
+    w, h = img.size
+    colours, indices, flat = palettise(img.convert("RGB"), 256)
+    colours += [(0, 0, 0)] * (256 - len(colours))
+    xor = bytearray()
+    for y in reversed(range(h)):  # BMP rows run bottom-up
+        xor += bytes(indices[y * w:(y + 1) * w])
+    and_row = ((w + 31) // 32) * 4
+    mask = bytes(and_row * h)
+    bih = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 8, 0, len(xor) + len(mask), 0, 0, 256, 0)
+    pal = b"".join(bytes((b, g, r, 0)) for r, g, b in colours)
+    image = bih + pal + bytes(xor) + mask
+    head = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", w, h, 0, 0, 1, 8, len(image), 6 + 16)
+    return head + entry + image, flat
