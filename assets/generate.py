@@ -14,10 +14,9 @@ import functools
 import os
 import sys
 
-from generator import computer, icon, side, toolbox
+from generator import computer, icon, photo, side, toolbox
 from generator.gif import gif_file
 from generator.ico import ico_bytes
-from generator.photo import draw_photo
 from generator.pillow_files import jpeg_bytes, png_bytes
 
 # The icon is drawn once: the .ico and the PNGs carry its very pixels.
@@ -28,7 +27,7 @@ OUTPUTS = {
     "icon.ico": lambda: icon_ico()[0],
     # The hicolor theme wants PNG.
     "ru.klenoyarsk.znatokus.png": lambda: png_bytes(icon_ico()[1]),
-    "title.jpg": lambda: jpeg_bytes(draw_photo()),
+    "title.jpg": lambda: jpeg_bytes(photo.draw()),
     "computer.gif": lambda: gif_file(computer.draw()),
     "side.gif": lambda: gif_file(side.draw().convert("RGBA")),
     "toolbox-textbox.gif": lambda: gif_file(toolbox.draw("textbox").convert("RGBA")),
