@@ -14,7 +14,7 @@ import functools
 import os
 import sys
 
-from generator import computer, icon, photo, side, toolbox
+from generator import computer, icon, manifest, photo, side, toolbox
 from generator.gif import gif_file
 from generator.ico import ico_bytes
 from generator.pillow_files import jpeg_bytes, png_bytes
@@ -49,6 +49,7 @@ def main(argv):
     for name, make in OUTPUTS.items():
         written[name] = make()
         write(os.path.join(out, name), written[name])
+    write(os.path.join(out, manifest.NAME), manifest.manifest_bytes(written))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,14 @@
 #!/usr/bin/python3
-"""The committed pictures, read by their bytes and by Pillow, and the generator's determinism.
+"""The committed pictures, read by their bytes and by Pillow, and what the generator makes of them.
+
+The generator writes generated.json beside the pictures: the drawing environment they
+were made in (Pillow, its libraries, the fonts) and each file's SHA-256.
 
 Usage: test_files.py ASSETS_DIR
 """
 
+import hashlib
+import json
 import os
 import struct
 import subprocess
@@ -24,6 +29,7 @@ GIFS = {
     "toolbox-commandbutton.gif": (107, 356),
 }
 GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", "ru.klenoyarsk.znatokus.png"]
+MANIFEST = "generated.json"
 
 
 def read(name):
@@ -155,16 +161,59 @@ class IconFormat(unittest.TestCase):
             self.assertEqual(list(png.convert("RGB").getdata()), pixels)
 
 
+def generate(out):
+    """Runs the generator into out and returns every file it wrote, by its path under out."""
+    subprocess.run(["/usr/bin/python3", "-B", os.path.join(ASSETS, "generate.py"), out], check=True)
+    files = {}
+    for folder, _, names in os.walk(out):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, out)] = f.read()
+    return files
+
+
+def differences(here, there, prefix=""):
+    """The entries in which two drawing environments differ, as readable lines."""
+    lines = []
+    for key in sorted(set(here) | set(there)):
+        a, b = here.get(key), there.get(key)
+        if isinstance(a, dict) and isinstance(b, dict):
+            lines += differences(a, b, prefix + key + " ")
+        elif a != b:
+            lines.append("%s%s: %s here, %s in %s" % (prefix, key, a, b, MANIFEST))
+    return lines
+
+
 class Generator(unittest.TestCase):
-    # Running the generator again gives the committed files byte for byte.
-    def test_deterministic(self):
-        script = os.path.join(ASSETS, "generate.py")
+    # The manifest holds the SHA-256 of each committed file it names, and names every picture checked above.
+    def test_manifest_matches_committed_files(self):
+        files = json.loads(read(MANIFEST))["files"]
+        self.assertLessEqual(set(GENERATED), set(files))
+        for name, digest in files.items():
+            with self.subTest(name):
+                self.assertEqual(hashlib.sha256(read(name)).hexdigest(), digest, name + " is not the file the manifest describes")
+
+    # Where the drawing environment is the one the committed files were made in, a run gives them byte for
+    # byte, manifest included. Elsewhere Pillow may draw a few pixels differently, so two runs must agree.
+    def test_output(self):
+        committed = json.loads(read(MANIFEST))
         with tempfile.TemporaryDirectory() as out:
-            subprocess.run(["/usr/bin/python3", script, out], check=True)
-            self.assertEqual(sorted(os.listdir(out)), sorted(GENERATED))
-            for name in GENERATED:
-                with self.subTest(name), open(os.path.join(out, name), "rb") as f:
-                    self.assertTrue(f.read() == read(name), name + " differs from the committed file")
+            fresh = generate(out)
+        self.assertEqual(sorted(fresh), sorted(list(committed["files"]) + [MANIFEST]))
+        changed = differences(json.loads(fresh[MANIFEST])["environment"], committed["environment"])
+        if not changed:
+            print("\nassets.files: drawing environment as in %s: comparing with the committed bytes" % MANIFEST,
+                  file=sys.stderr)
+            expected, against = {name: read(name) for name in fresh}, "the committed file"
+        else:
+            print("\nassets.files: drawing environment differs from %s (%s): checking that two runs agree"
+                  % (MANIFEST, "; ".join(changed)), file=sys.stderr)
+            with tempfile.TemporaryDirectory() as out:
+                expected, against = generate(out), "a second run"
+        for name in sorted(fresh):
+            with self.subTest(name):
+                self.assertTrue(fresh[name] == expected[name], "%s differs from %s" % (name, against))
 
 
 if __name__ == "__main__":

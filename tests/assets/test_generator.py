@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""The picture generator's own parts: its GIF and ICO writers read back by Pillow, and the font lookup.
+
+Usage: test_generator.py ASSETS_DIR
+"""
+
+import io
+import os
+import random
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+ASSETS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../assets")
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, ASSETS)
+
+from generator import fonts  # noqa: E402
+from generator.gif import gif_bytes, gif_file  # noqa: E402
+from generator.ico import ico_bytes  # noqa: E402
+
+PALETTE = [(i, 255 - i, (i * 37) % 256) for i in range(256)]  # 256 distinct colours
+
+
+def de_bruijn(k):
+    """A sequence over 0..k-1 in which every ordered pair follows once, so LZW never finds a repeat:
+    each pixel after the first costs one code and one new table entry."""
+    seq, a = [], [0] * 3
+
+    def db(t, p):
+        if t > 2:
+            if 2 % p == 0:
+                seq.extend(a[1:p + 1])
+        else:
+            a[t] = a[t - p]
+            db(t + 1, p)
+            for j in range(a[t - p] + 1, k):
+                a[t] = j
+                db(t + 1, t)
+
+    db(1, 1)
+    return seq + seq[:1]
+
+
+class GifRoundTrip(unittest.TestCase):
+    def decode(self, data):
+        with Image.open(io.BytesIO(data)) as im:
+            im.load()
+            return im.size, list(im.getdata()), im.getpalette(), im.info.get("transparency")
+
+    def check(self, width, height, indices):
+        size, pixels, palette, transparency = self.decode(gif_bytes(width, height, PALETTE, indices))
+        self.assertEqual(size, (width, height))
+        self.assertEqual(transparency, 255)
+        self.assertEqual(palette, [v for colour in PALETTE for v in colour])
+        self.assertTrue(pixels == indices, "decoded indices differ")  # no 40,000-entry diff on failure
+
+    # Pictures that take the coder through its corners: a single code, every index, one long run
+    # (a string that extends itself), two colours (long strings, slow growth) and noise, which
+    # fills the 4096-entry table again and again and so clears it many times.
+    def test_pictures(self):
+        rng = random.Random(1)
+        cases = {
+            "one pixel": (1, 1, [7]),
+            "one pixel, index 255": (1, 1, [255]),
+            "every index once": (16, 16, list(range(256))),
+            "one colour": (300, 300, [3] * 90000),
+            "two colours": (300, 200, [rng.choice((0, 255)) for _ in range(60000)]),
+            "noise": (300, 300, [rng.randrange(256) for _ in range(90000)]),
+            "repeating ramp": (256, 64, [i % 256 for i in range(256 * 64)]),
+        }
+        for name, (w, h, indices) in cases.items():
+            with self.subTest(name):
+                self.check(w, h, indices)
+
+    # Data that ends around each step of the code width, around the full table and the clear that
+    # follows, and around the same steps on the table after the clear.
+    def test_ends_at_every_width_change(self):
+        seq = de_bruijn(256)
+        # With no repeats, pixel n (from the second on) adds code 256 + n: code 512, the first of 10 bits,
+        # comes with pixel 256, 1024 with 768, 2048 with 1792, and 4095 fills the table at pixel 3839.
+        # Pixel 3840 brings the clear and starts the next table as pixel 1 started the first.
+        edges = [256, 768, 1792, 3839, 3840, 3839 + 256, 3839 + 768, 3839 + 3839, 3839 + 3840]
+        for edge in edges:
+            for n in range(edge - 6, edge + 7):
+                with self.subTest(pixels=n):
+                    self.check(n, 1, seq[:n])
+
+    # RGBA in: fully transparent pixels (alpha below 128) become index 255, every other pixel keeps
+    # its colour, and index 255 stays the window's green so a viewer without transparency looks right.
+    def test_transparency(self):
+        img = Image.new("RGBA", (32, 8))
+        rng = random.Random(2)
+        colours = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(40)]
+        pixels = [colours[i % 40] + ((0, 127, 128, 255)[i % 4],) for i in range(256)]
+        img.putdata(pixels)
+        _, decoded, palette, transparency = self.decode(gif_file(img))
+        self.assertEqual(transparency, 255)
+        self.assertEqual(palette[3 * 255:], [0xC0, 0xFF, 0xC0])
+        for i, ((r, g, b, a), index) in enumerate(zip(pixels, decoded)):
+            if a < 128:
+                self.assertEqual(index, 255, i)
+            else:
+                self.assertEqual(tuple(palette[3 * index:3 * index + 3]), (r, g, b), i)
+
+    # A picture of more colours than the palette holds is reduced, and index 255 still stays unused.
+    def test_too_many_colours(self):
+        img = Image.new("RGBA", (64, 64))
+        img.putdata([(x * 4, y * 4, (x + y) * 2, 255) for y in range(64) for x in range(64)])
+        _, decoded, _, _ = self.decode(gif_file(img))
+        self.assertNotIn(255, decoded)
+
+
+class IcoRoundTrip(unittest.TestCase):
+    # Pillow reads back the very pixels the writer reports, all opaque, at sizes whose rows need
+    # padding and whose mask rows do not fill a 32-bit word.
+    def test_sizes(self):
+        for w, h in ((48, 48), (16, 16), (1, 1), (30, 30), (33, 17), (256, 256)):
+            with self.subTest(size=(w, h)):
+                img = Image.new("RGB", (w, h))
+                img.putdata([((x * 7) % 256, (y * 5) % 256, (x * y) % 256) for y in range(h) for x in range(w)])
+                data, flat = ico_bytes(img)
+                with Image.open(io.BytesIO(data)) as im:
+                    self.assertEqual(im.size, (w, h))
+                    rgba = im.convert("RGBA")
+                self.assertEqual(set(rgba.getchannel("A").getdata()), {255})
+                self.assertTrue(list(rgba.convert("RGB").getdata()) == list(flat.getdata()), "pixels differ")
+                if len(set(img.getdata())) <= 256:
+                    self.assertTrue(list(flat.getdata()) == list(img.getdata()), "a picture of 256 colours was changed")
+
+
+class FontLookup(unittest.TestCase):
+    # The first folder holding the file wins, so Debian 12's liberation2 goes before a 1.x liberation;
+    # a Debian 13 system has the file only in the second folder; with none, the message names the package.
+    def test_folders(self):
+        name = "LiberationSans-Regular.ttf"
+        with tempfile.TemporaryDirectory() as root:
+            first, second = os.path.join(root, "liberation2"), os.path.join(root, "liberation")
+            os.mkdir(first)
+            os.mkdir(second)
+            with self.assertRaises(SystemExit) as missing:
+                fonts.path(name, (first, second))
+            self.assertIn("fonts-liberation2", str(missing.exception.code))
+            self.assertIn(name, str(missing.exception.code))
+            open(os.path.join(second, name), "wb").close()
+            self.assertEqual(fonts.path(name, (first, second)), os.path.join(second, name))
+            open(os.path.join(first, name), "wb").close()
+            self.assertEqual(fonts.path(name, (first, second)), os.path.join(first, name))
+
+    def test_unlisted_font(self):
+        with self.assertRaises(KeyError):
+            fonts.path("DejaVuSans.ttf")
+
+
+if __name__ == "__main__":
+    unittest.main()
