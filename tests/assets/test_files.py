@@ -181,7 +181,8 @@ def differences(here, there, prefix=""):
         if isinstance(a, dict) and isinstance(b, dict):
             lines += differences(a, b, prefix + key + " ")
         elif a != b:
-            lines.append("%s%s: %s here, %s in %s" % (prefix, key, a, b, MANIFEST))
+            short = lambda v: v[:12] + "..." if isinstance(v, str) and len(v) == 64 else v  # a SHA-256
+            lines.append("%s%s: %s here, %s in %s" % (prefix, key, short(a), short(b), MANIFEST))
     return lines
 
 
