@@ -132,21 +132,29 @@ class IcoRoundTrip(unittest.TestCase):
 
 
 class FontLookup(unittest.TestCase):
-    # The first folder holding the file wins, so Debian 12's liberation2 goes before a 1.x liberation;
-    # a Debian 13 system has the file only in the second folder; with none, the message names the package.
+    # The first folder with a version 2 file wins: Debian 12 has it in liberation2 and may have a 1.x
+    # in liberation, Debian 13 has it in liberation only; with none, the message names the packages.
     def test_folders(self):
         name = "LiberationSans-Regular.ttf"
+
+        def put(folder, version):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"\0\1name\0" + version + b"\0glyf")
+
         with tempfile.TemporaryDirectory() as root:
             first, second = os.path.join(root, "liberation2"), os.path.join(root, "liberation")
             os.mkdir(first)
             os.mkdir(second)
             with self.assertRaises(SystemExit) as missing:
                 fonts.path(name, (first, second))
-            self.assertIn("fonts-liberation2", str(missing.exception.code))
-            self.assertIn(name, str(missing.exception.code))
-            open(os.path.join(second, name), "wb").close()
+            for part in (name, "fonts-liberation2", "fonts-liberation on"):
+                self.assertIn(part, str(missing.exception.code))
+            put(first, b"Version 1.07.4")
+            with self.assertRaises(SystemExit):
+                fonts.path(name, (first, second))
+            put(second, b"Version 2.1.5")
             self.assertEqual(fonts.path(name, (first, second)), os.path.join(second, name))
-            open(os.path.join(first, name), "wb").close()
+            put(first, b"Version 2.1.5")
             self.assertEqual(fonts.path(name, (first, second)), os.path.join(first, name))
 
     def test_unlisted_font(self):
