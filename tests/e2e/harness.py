@@ -217,6 +217,32 @@ class World:
             out = sh("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env, check=False)
             return "window id" in out
         wait_for("openbox did not take over the screen (_NET_SUPPORTING_WM_CHECK)", managed)
+        self._wait_wm_maps_windows()
+
+    def _wait_wm_maps_windows(self):
+        # A window manager announces itself before it has finished starting, and openbox loses a
+        # window mapped in between for good: it stays unmapped. Its theme loads fonts, and where
+        # fontconfig's cache is stale (a fresh system's first run) that takes seconds. So the
+        # desktop counts as ready once a probe window of another client has really been mapped;
+        # a probe that was lost is replaced by a new one, each given longer.
+        deadline = time.monotonic() + WAIT
+        patience = 1.0
+        while True:
+            probe = subprocess.Popen(["xmessage", "-name", "znatokus-wm-probe", "ready"], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+            try:
+                wait_for("the probe window was not mapped", lambda: subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--classname", "^znatokus-wm-probe$"],
+                    env=self.env, capture_output=True, text=True).stdout.split(),
+                    timeout=min(patience, max(0.0, deadline - time.monotonic())))
+                return
+            except Fault:
+                if time.monotonic() >= deadline:
+                    raise Fault(f"the window manager mapped no window within {WAIT:.0f} s")
+                patience *= 2
+            finally:
+                _stop_group(probe)
 
     # -- tear-down ------------------------------------------------------------
 
