@@ -1,10 +1,16 @@
 """A private desktop for one end-to-end test: Xvfb, openbox, a session bus with
-the accessibility bus, and the program under test, all torn down at the end.
+the accessibility bus, and the program under test, all torn down at the end:
+on a fault, on SIGTERM, and through a guardian process even when the test is
+killed outright (CTest's timeout sends SIGKILL to the test and all its children).
 
 Every wait polls with a generous bound and names what did not appear, so a slow
 machine only makes a test slower, never wrong.
+
+ZNATOKUS_E2E_DIR names the folder for the desktops' own folders (the build tree's,
+when CTest runs the test); ZNATOKUS_E2E_KEEP=1 keeps them for a look at their logs.
 """
 
+import ctypes
 import os
 import re
 import shutil
@@ -25,6 +31,10 @@ CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H = 111, 109, 735, 421
 
 class Fault(Exception):
     """What the program did differs from what it must do."""
+
+
+class Terminated(BaseException):
+    """SIGTERM arrived: unwinds the test so that its world is torn down on the way out."""
 
 
 def wait_for(what, probe, timeout=WAIT, detail=None):
@@ -67,13 +77,19 @@ def run(test):
     except Fault as fault:
         checks.faults.append(str(fault))
         print(f"FAULT: {fault}", flush=True)
+    except Terminated:
+        checks.faults.append("the test was terminated (SIGTERM) before it was done")
+        print(f"FAULT: {checks.faults[-1]}", flush=True)
     except Exception:
         traceback.print_exc()
         checks.faults.append("the test itself broke (traceback above)")
     if checks.faults:
-        for p in world.programs:
-            if p.tail:
-                print(f"\n--- output of {' '.join(p.proc.args)}:\n{p.tail}")
+        for number, p in enumerate(world.programs, 1):
+            print(f"\n--- output of start {number}, {' '.join(p.proc.args)} (status {p.proc.returncode}):\n"
+                  f"{p.tail or '(nothing)'}")
+        for name, text in world.logs.items():
+            if text:
+                print(f"\n--- {name}:\n{text}")
         print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
         sys.exit(1)
     print("all checks passed")
@@ -122,19 +138,50 @@ SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus 
 """
 
 
+# Every process of a world carries this in its environment, so that whatever it started
+# (the accessibility bus's own daemons too) is found and ended with it.
+WORLD_MARK = "ZNATOKUS_E2E_WORLD"
+LOGS = {"xvfb.log": "Xvfb's output", "atspi.log": "the AT-SPI launcher's output", "openbox.log": "openbox's output"}
+# The longest socket path a world makes below its folder (the AT-SPI bus's), and Linux's limit.
+SOCKET_TAIL, SOCKET_MAX = len("/run/at-spi/bus_9999"), 107
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _with_parent():
+    """preexec_fn: the child gets SIGTERM should the harness die without its tear-down."""
+    parent = os.getpid()
+
+    def arm():
+        _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        if os.getppid() != parent:      # the harness died before the line above
+            os.kill(os.getpid(), signal.SIGTERM)
+    return arm
+
+
 class World:
     """Xvfb + openbox + D-Bus + AT-SPI, private to this process."""
 
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="znatokus-e2e-")
+    def __init__(self, base=None):
+        base = base or os.environ.get("ZNATOKUS_E2E_DIR") or None
+        if base:
+            os.makedirs(base, exist_ok=True)
+        name = os.path.splitext(os.path.basename(sys.argv[0]))[0].removeprefix("test_") or "world"
+        self.dir = tempfile.mkdtemp(prefix=f"{name}-", dir=base)
         self.procs = []        # (name, Popen), torn down in reverse order
         self.env = {}
         self.programs = []
+        self.logs = {}         # what the desktop's own processes wrote, read before the folder goes
+        self.guardian = None
+        self._terminated = False
 
     # -- set-up ---------------------------------------------------------------
 
     def __enter__(self):
+        self._previous_sigterm = signal.signal(signal.SIGTERM, self._on_sigterm)
         try:
+            self._start_guardian()
             self._make_home()
             self._start_x()
             self._start_dbus()
@@ -145,7 +192,30 @@ class World:
             raise
         return self
 
+    def _on_sigterm(self, signum, frame):
+        # Once: a second SIGTERM must not cut the tear-down that the first one started.
+        if not self._terminated:
+            self._terminated = True
+            raise Terminated()
+
+    def _start_guardian(self):
+        # It outlives a harness killed outright, and then ends the world and removes its folder.
+        # It is no child of ours (it forks away at once), so a kill of our process tree misses it.
+        self.guardian = subprocess.Popen([sys.executable, "-B", os.path.abspath(__file__), "--guard", self.dir],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, start_new_session=True)
+        self.guardian.wait()
+
+    def _tell_guardian(self, line):
+        try:
+            self.guardian.stdin.write(f"{line}\n".encode())
+            self.guardian.stdin.flush()
+        except OSError:
+            pass         # it is gone; the tear-down here is all there is
+
     def _make_home(self):
+        if len(self.dir) + SOCKET_TAIL > SOCKET_MAX:
+            raise Fault(f"the folder {self.dir} is too deep for the desktop's sockets ({SOCKET_MAX} bytes "
+                        f"at most); name a shorter one in ZNATOKUS_E2E_DIR")
         for sub in ("home", "run", "config", "cache", "data"):
             os.makedirs(os.path.join(self.dir, sub), mode=0o700)
         base = {k: v for k, v in os.environ.items()
@@ -157,24 +227,29 @@ class World:
                     XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
                     XDG_DATA_HOME=os.path.join(self.dir, "data"),
                     NO_AT_BRIDGE="0", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        base[WORLD_MARK] = self.dir
         self.env = base
 
-    def _spawn(self, name, args, **kw):
-        proc = subprocess.Popen(args, env=self.env, start_new_session=True, **kw)
+    def _spawn(self, name, args, log=None, **kw):
+        if log:
+            with open(os.path.join(self.dir, log), "w") as f:
+                return self._spawn(name, args, stdout=f, stderr=f, **kw)
+        proc = subprocess.Popen(args, env=self.env, start_new_session=True, preexec_fn=_with_parent(), **kw)
         self.procs.append((name, proc))
         return proc
 
     def _start_x(self):
         read_fd, write_fd = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "w")
-        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp", "-noreset"],
-                    pass_fds=(write_fd,), stdout=log, stderr=log)
-        os.close(write_fd)
+        try:
+            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"], log="xvfb.log", pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
         if not number.isdigit():
-            raise Fault("Xvfb did not report a display number (see xvfb.log)")
+            raise Fault("Xvfb did not report a display number")
+        self._tell_guardian(f"display {number} {self.procs[-1][1].pid}")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
 
@@ -186,14 +261,14 @@ class World:
                                            "--print-address"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = proc.stdout.readline().strip()
+        proc.stdout.close()
         if not address:
             raise Fault("the private D-Bus session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_atspi(self):
-        log = open(os.path.join(self.dir, "atspi.log"), "w")
         self._spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                    stdout=log, stderr=log)
+                    log="atspi.log")
 
         def address():
             out = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
@@ -210,8 +285,7 @@ class World:
         rc = os.path.join(self.dir, "rc.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
-        log = open(os.path.join(self.dir, "openbox.log"), "w")
-        self._spawn("openbox", ["openbox", "--config-file", rc, "--sm-disable"], stdout=log, stderr=log)
+        self._spawn("openbox", ["openbox", "--config-file", rc, "--sm-disable"], log="openbox.log")
 
         def managed():
             out = sh("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env, check=False)
@@ -247,15 +321,31 @@ class World:
     # -- tear-down ------------------------------------------------------------
 
     def __exit__(self, *exc):
-        for program in self.programs:
-            program.kill()
-        for name, proc in reversed(self.procs):
-            _stop_group(proc)
-        self.procs.clear()
-        if os.environ.get("ZNATOKUS_E2E_KEEP"):
-            print(f"(the private desktop's logs stay in {self.dir})")
-        else:
-            shutil.rmtree(self.dir, ignore_errors=True)
+        self._terminated = True        # a SIGTERM now asks for nothing the tear-down does not do
+        try:
+            for program in self.programs:
+                program.kill()
+            for name, proc in reversed(self.procs):
+                _stop_group(proc)
+            self.procs.clear()
+            for log, what in LOGS.items():
+                path = os.path.join(self.dir, log)
+                text = _read(path) if os.path.exists(path) else ""
+                # -displayfd finds a free display by trying the taken ones; those tries are no news.
+                self.logs[what] = "\n".join(line for line in text.splitlines()
+                                            if not line.startswith("_XSERVTrans"))[-4000:]
+        finally:
+            # The guardian ends whatever is left of the world and removes its folder.
+            if self.guardian:
+                self._tell_guardian("done")
+                self.guardian.stdin.close()
+                self.guardian.stdout.read()        # its end: it closes this as it exits
+                self.guardian.stdout.close()
+            if os.environ.get("ZNATOKUS_E2E_KEEP"):
+                print(f"(the private desktop's logs stay in {self.dir})")
+            else:
+                shutil.rmtree(self.dir, ignore_errors=True)
+            signal.signal(signal.SIGTERM, self._previous_sigterm)
         return False
 
     # -- the program ----------------------------------------------------------
@@ -264,7 +354,11 @@ class World:
         """Starts the program and waits for its X window and its AT-SPI application."""
         p = Program(self, program, list(args), list(wrapper), extra_env or {})
         self.programs.append(p)
-        p.wait_ready()
+        try:
+            p.wait_ready()
+        except BaseException:
+            p.kill()      # a start that failed must not linger into the next one
+            raise
         return p
 
     def xdotool(self, *args):
@@ -301,6 +395,80 @@ def _stop_group(proc):
             pass
 
 
+def _members(world_dir):
+    """Pids of the live processes that carry the world's mark in their environment."""
+    mark = f"{WORLD_MARK}={world_dir}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if mark in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            continue          # gone meanwhile, or not ours to read
+    return found
+
+
+def _end_members(world_dir):
+    """Ends every process of the world (SIGTERM, then SIGKILL); returns their names."""
+    names = []
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = _members(world_dir)
+        for pid in pids:
+            try:
+                if sig == signal.SIGTERM:
+                    with open(f"/proc/{pid}/comm") as f:
+                        names.append(f.read().strip())
+                os.kill(pid, sig)
+            except OSError:
+                continue
+        deadline = time.monotonic() + 5
+        while _members(world_dir) and time.monotonic() < deadline:
+            time.sleep(POLL)
+    return names
+
+
+def _remove_x_files(told):
+    """Removes the lock and socket of a display whose server was killed before it could."""
+    for line in told:
+        if line.startswith("display "):
+            _, number, pid = line.split()
+            lock = f"/tmp/.X{number}-lock"
+            if _read(lock) == pid and not os.path.exists(f"/proc/{pid}"):
+                for path in (f"/tmp/.X11-unix/X{number}", lock):
+                    try:
+                        os.remove(path)
+                    except OSError:
+                        pass
+
+
+def _guard(world_dir):
+    """The guardian: waits for the harness to go, then makes sure its world went with it."""
+    if os.fork():
+        os._exit(0)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    told = sys.stdin.read().splitlines()
+    clean = "done" in told
+    left = _end_members(world_dir)
+    _remove_x_files(told)
+    outputs = []
+    if not clean:
+        for name in sorted(os.listdir(world_dir)) if os.path.isdir(world_dir) else []:
+            if name.startswith("program-"):
+                with open(os.path.join(world_dir, name), errors="replace") as f:
+                    outputs.append(f"--- {name}:\n{f.read()[-4000:].strip() or '(nothing)'}")
+    if not os.environ.get("ZNATOKUS_E2E_KEEP"):
+        shutil.rmtree(world_dir, ignore_errors=True)
+    if not clean:
+        try:
+            print(f"harness guardian: the harness died without tearing down its desktop {world_dir}; "
+                  f"ended {', '.join(left) or 'nothing'}", *outputs, sep="\n", file=sys.stderr, flush=True)
+        except OSError:
+            pass          # no one reads the test's output any more
+
+
 def _sanitizer_env():
     # Under a real X server two things are not ours to fix: LeakSanitizer cannot attribute what
     # X and D-Bus leave allocated (leaks are the offscreen tests' job), and libxkbcommon-x11
@@ -311,11 +479,20 @@ def _sanitizer_env():
     return {"ASAN_OPTIONS": (opts + ":" if opts else "") + "detect_leaks=0:strict_string_checks=0"}
 
 
+def _read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read().strip()
+    except OSError as e:
+        return f"({e.strerror})"
+
+
 class Program:
     """The program under test in a world; its X window and its AT-SPI application."""
 
     def __init__(self, world, program, args, wrapper, extra_env):
         self.world = world
+        self.path = os.path.realpath(program)
         env = dict(world.env)
         env.update(_sanitizer_env())
         for key in ("UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -323,19 +500,18 @@ class Program:
                 env[key] = os.environ[key]
         env.update(extra_env)
         self.log_path = os.path.join(world.dir, f"program-{len(world.programs)}.log")
-        self.log = open(self.log_path, "w")
         self.earlier = subprocess.run(["xdotool", "search", "--classname", "^znatokus$"], env=world.env,
                                       capture_output=True, text=True).stdout.split()
-        self.proc = subprocess.Popen(wrapper + [program] + args, env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+        with open(self.log_path, "w") as log:
+            self.proc = subprocess.Popen(wrapper + [program] + args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True, preexec_fn=_with_parent())
         self.window = None
         self.app = None
         self.tail = ""
+        self.killed = False
 
     def output(self):
-        self.log.flush()
-        with open(self.log_path, errors="replace") as f:
-            return f.read()[-4000:]
+        return _read(self.log_path)[-4000:]
 
     def alive(self):
         return self.proc.poll() is None
@@ -344,6 +520,39 @@ class Program:
         if not self.alive():
             raise Fault(f"the program ended early with status {self.proc.returncode}; its output:\n"
                         f"{self.output()}")
+
+    def _pids(self):
+        """The program's own processes: itself, or what a wrapper such as strace started."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                if entry.isdigit() and os.getpgid(int(entry)) == self.proc.pid \
+                        and os.readlink(f"/proc/{entry}/exe") == self.path:
+                    pids.append(int(entry))
+            except OSError:
+                continue
+        return pids or [self.proc.pid]
+
+    def report_state(self, what):
+        """Prints what the program is doing: its threads' stacks and its kernel state."""
+        for pid in self._pids():
+            stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-iex", "set debuginfod enabled off",
+                                     "-ex", "thread apply all bt"],
+                                    capture_output=True, text=True, timeout=WAIT * 2)
+            print(f"\n--- the program (pid {pid}) when {what}:\n"
+                  f"/proc/{pid}/wchan: {_read(f'/proc/{pid}/wchan')}\n"
+                  f"/proc/{pid}/status:\n{_read(f'/proc/{pid}/status')}\n"
+                  f"thread stacks (gdb):\n{stacks.stdout.strip()}\n{stacks.stderr.strip()}".rstrip(),
+                  flush=True)
+
+    def _wait_start(self, what, probe):
+        try:
+            return wait_for(what, probe)
+        except Fault as fault:
+            if self.alive():
+                self.report_state(f"{what} within {WAIT:.0f} s")
+                raise Fault(f"{fault}; what the program was doing is printed above") from None
+            raise
 
     def wait_ready(self):
         def windows(*extra):
@@ -354,7 +563,7 @@ class Program:
             self._died()
             fresh = [w for w in windows("--onlyvisible") if w not in self.earlier]
             return fresh[0] if fresh else None
-        self.window = wait_for("no mapped X window of class znatokus appeared", window)
+        self.window = self._wait_start("no mapped X window of class znatokus appeared", window)
         # The process that owns the window; under a wrapper such as strace it is not ours directly.
         pid = int(self.world.xprop("-id", self.window, "_NET_WM_PID").split("=")[1])
 
@@ -372,8 +581,8 @@ class Program:
                 except Exception:
                     continue      # an application that is just going away
             return None
-        self.app = wait_for(f"no AT-SPI application of pid {pid} with a window named {TITLE!r} appeared",
-                            application)
+        self.app = self._wait_start(f"no AT-SPI application of pid {pid} with a window named {TITLE!r} appeared",
+                                    application)
         self.app.set_cache_mask(0)   # read everything afresh: we run no event loop to update a cache
 
     def wait_exit(self, what, timeout=WAIT):
@@ -386,6 +595,10 @@ class Program:
     def kill(self):
         if self.alive():
             _stop_group(self.proc)
-        if not self.log.closed:
-            self.tail = self.output().strip()
-            self.log.close()
+        if not self.killed:
+            self.killed = True
+            self.tail = self.output()
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--guard"]:
+    _guard(sys.argv[2])
