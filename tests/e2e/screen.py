@@ -1,5 +1,8 @@
 """What a screen reader sees of the quiz over AT-SPI, and a pupil who plays it by
 mouse (xdotool on AT-SPI extents) or by keyboard alone (Tab, Shift+Tab, arrows, Space).
+
+Roles are compared as pyatspi's constants: at-spi2-core's own names for them differ
+between releases ("push button" is "button" from 2.56 on).
 """
 
 from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE, WAIT, Fault, wait_for
@@ -44,6 +47,14 @@ BY_PICTURE = {
 }
 
 
+def role_name(pyatspi, role):
+    """A role in words for messages, the same on every release: ROLE_PUSH_BUTTON is "push button"."""
+    try:
+        return str(pyatspi.Role(role)).removeprefix("ROLE_").lower().replace("_", " ")
+    except KeyError:      # a role newer than this pyatspi
+        return f"role {int(role)}"
+
+
 class Node:
     """One accessible, read once; description and extents only when asked for."""
 
@@ -51,7 +62,7 @@ class Node:
         self.acc = acc
         self._pyatspi = pyatspi
         self.path = acc.path
-        self.role = acc.getRoleName()
+        self.role = acc.getRole()
         self.name = acc.name or ""
         states = acc.getState()
         self.visible = states.contains(pyatspi.STATE_VISIBLE)
@@ -81,7 +92,7 @@ class Node:
             yield from child.walk()
 
     def __repr__(self):
-        return f"{self.role} {self.name or self.description!r}"
+        return f"{role_name(self._pyatspi, self.role)} {self.name or self.description!r}"
 
 
 def clip(a, b):
@@ -96,9 +107,10 @@ CLIENT = (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H)
 class View:
     """The program's accessible tree as read at one moment."""
 
-    def __init__(self, tops, alive):
+    def __init__(self, tops, alive, pyatspi):
         self.tops = tops
         self.alive = alive
+        self.pyatspi = pyatspi
         main = [t for t in tops if t.name == TITLE]
         self.nodes = list(main[0].walk()) if main else []
 
@@ -111,23 +123,25 @@ class View:
         return found[0]
 
     def button(self, caption):
-        return self.one(f"button {caption!r}", lambda n: n.role == "push button" and n.name == caption)
+        return self.one(f"button {caption!r}",
+                        lambda n: n.role == self.pyatspi.ROLE_PUSH_BUTTON and n.name == caption)
 
     def label(self, description):
         return self.one(f"label described {description!r}",
-                        lambda n: n.role == "label" and n.description == description).name
+                        lambda n: n.role == self.pyatspi.ROLE_LABEL and n.description == description).name
 
     def frame(self):
-        return self.one("option frame", lambda n: n.role in ("panel", "grouping"))
+        return self.one("option frame", lambda n: n.role in (self.pyatspi.ROLE_PANEL, self.pyatspi.ROLE_GROUPING))
 
     def options(self):
-        found = [n for n in self.nodes if n.role == "radio button"]
+        found = [n for n in self.nodes if n.role == self.pyatspi.ROLE_RADIO_BUTTON]
         if len(found) != 4:
             raise Fault(f"expected four option buttons, found {found}")
         return found
 
     def option(self, caption):
-        return self.one(f"option {caption!r}", lambda n: n.role == "radio button" and n.name == caption)
+        return self.one(f"option {caption!r}",
+                        lambda n: n.role == self.pyatspi.ROLE_RADIO_BUTTON and n.name == caption)
 
     def picture(self):
         """Names of the question pictures showing now."""
@@ -144,9 +158,9 @@ class View:
                 continue
             if top.name != NOTICE_TITLE:
                 raise Fault(f"a window {top!r} other than the notice {NOTICE_TITLE!r} showed")
-            texts = [n.name for n in top.walk() if n.role == "label" and n.name]
+            texts = [n.name for n in top.walk() if n.role == self.pyatspi.ROLE_LABEL and n.name]
             texts += [top.description] if top.description else []
-            buttons = [n for n in top.walk() if n.role == "push button"]
+            buttons = [n for n in top.walk() if n.role == self.pyatspi.ROLE_PUSH_BUTTON]
             return " ".join(texts), buttons
         return None
 
@@ -189,7 +203,7 @@ class Screen:
         except Exception:
             # The application went away under us (it is ending); an empty tree says so.
             tops = []
-        return View(tops, alive)
+        return View(tops, alive, self.pyatspi)
 
     def __getattr__(self, name):
         # screen.label(...) and the like: a fresh view for one question, asked at once.
@@ -316,11 +330,12 @@ class KeyboardPupil(Pupil):
         raise Fault(f"{key} never brought the focus to {what}")
 
     def press(self, caption, back=False):
-        self.focus_to(f"the button {caption!r}", lambda n: n.role == "push button" and n.name == caption, back)
+        self.focus_to(f"the button {caption!r}",
+                      lambda n: n.role == self.screen.pyatspi.ROLE_PUSH_BUTTON and n.name == caption, back)
         self.key("space")
 
     def choose(self, caption):
-        self.focus_to("an option", lambda n: n.role == "radio button")
+        self.focus_to("an option", lambda n: n.role == self.screen.pyatspi.ROLE_RADIO_BUTTON)
         for _ in range(8):
             now = self.screen.focused()
             if now.name == caption:

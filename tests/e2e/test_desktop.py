@@ -74,7 +74,7 @@ def test(world, program, checks):
         checks.expect(False, fault)
 
     focus = harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
-    checks.expect(focus is not None and focus.role == "push button" and focus.name == screen.START,
+    checks.expect(focus is not None and focus.role == reader.pyatspi.ROLE_PUSH_BUTTON and focus.name == screen.START,
                   f"focus at start: expected the button {screen.START!r}, observed {focus!r}")
     # And the focus is real: Space alone starts the test.
     pupil = screen.KeyboardPupil(world, p)

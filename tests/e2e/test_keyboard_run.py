@@ -21,7 +21,7 @@ def test(world, program, checks):
     pupil.press(NEXT)
     pupil.wait_notice(PRESS_CHECK)
     # Back from the buttons into the options, the other way round.
-    pupil.focus_to("an option", lambda n: n.role == "radio button", back=True)
+    pupil.focus_to("an option", lambda n: n.role == s.pyatspi.ROLE_RADIO_BUTTON, back=True)
 
     errors = 0
     for number in range(1, 11):

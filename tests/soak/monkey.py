@@ -22,17 +22,14 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
 from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault  # noqa: E402
+from screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,  # noqa: E402
+                    SHOW_TEACHER, START, STATUS, role_name)
 
 SECONDS = float(os.environ.get("ZNATOKUS_SOAK_SECONDS") or 60)
 SEED = int(os.environ.get("ZNATOKUS_SOAK_SEED") or random.SystemRandom().randrange(1 << 31))
 # Every choice of the monkey comes from here, so the seed replays them as long as the
 # program shows the same things (its own question order is drawn from the clock).
 random_gen = random.Random(SEED)
-
-START, CHECK, EXIT, NEXT = "Начать тест", "Проверить", "Выход", "Следующий вопрос"
-ACCEPTED = "Ответ принят"
-CHOOSE_ANSWER, PRESS_CHECK, SHOW_TEACHER = "Выберите ответ", "Нажмите кнопку ПРОВЕРИТЬ", "Покажите результат учителю"
-ERRORS, NUMBER, STATUS = "Число ошибок", "Номер вопроса", "Состояние ответа"
 
 KEYS = ["Tab", "shift+Tab", "space", "Return", "Escape", "Up", "Down", "Left", "Right"]
 LETTERS = "abcdefghijklmnopqrstuvwxyz"
@@ -62,6 +59,7 @@ class Run:
         self.teacher_notice = False  # "Покажите результат учителю" seen
         self.number = 0
         self.rss = []                # (seconds since start, KiB)
+        self.button_role, self.option_role = self.pyatspi.ROLE_PUSH_BUTTON, self.pyatspi.ROLE_RADIO_BUTTON
         window = self._window()
         self.labels = {}
         self.controls = {}
@@ -77,9 +75,9 @@ class Run:
         extents = world.xprop("-id", program.window, "_NET_FRAME_EXTENTS")
         found = re.findall(r"\d+", extents.split("=")[-1])
         self.frame = tuple(int(n) for n in found) if len(found) == 4 else (1, 1, 20, 1)
-        exits = [acc for acc in self.controls.get("push button", []) if acc.name == EXIT]
+        exits = [acc for acc in self.controls.get(self.button_role, []) if acc.name == EXIT]
         if len(exits) != 1:
-            raise fault(f"expected one button {EXIT!r}, found {len(exits)}")
+            raise fault(f"expected one {role_name(self.pyatspi, self.button_role)} {EXIT!r}, found {len(exits)}")
         self.exit = exits[0]
         self.exit_box = self.client_box(self.exit)
         # Acts before the monkey lets the program end: a pupil who stays a while,
@@ -95,10 +93,10 @@ class Run:
         raise fault(f"the window {TITLE!r} is not in the accessibility tree")
 
     def _index(self, acc):
-        role = acc.getRoleName()
-        if role == "label" and acc.description:
+        role = acc.getRole()
+        if role == self.pyatspi.ROLE_LABEL and acc.description:
             self.labels[acc.description] = acc
-        elif role in ("push button", "radio button"):
+        elif role in (self.button_role, self.option_role):
             self.controls.setdefault(role, []).append(acc)
         for child in list(acc):
             if child is not None:
@@ -124,10 +122,10 @@ class Run:
         return notice, ok, number, errors, status
 
     def _notice_parts(self, acc, texts, buttons):
-        role = acc.getRoleName()
-        if role == "label" and acc.name:
+        role = acc.getRole()
+        if role == self.pyatspi.ROLE_LABEL and acc.name:
             texts.append(acc.name)
-        elif role == "push button":
+        elif role == self.button_role:
             buttons.append(acc)
         for child in list(acc):
             if child is not None:
@@ -315,9 +313,9 @@ def choose_action(run, shown):
         return f"click at ({x}, {y})", False, lambda: run.click_at(x, y)
     if r < 0.70:
         # Weighted so that runs move on: an option, then check, then next.
-        buttons = {acc.name: acc for acc in run.controls.get("push button", [])}
+        buttons = {acc.name: acc for acc in run.controls.get(run.button_role, [])}
         choices = [(buttons[START], 1), (buttons[CHECK], 2), (buttons[NEXT], 2), (buttons[EXIT], 1)]
-        choices += [(acc, 1) for acc in run.controls.get("radio button", [])]
+        choices += [(acc, 1) for acc in run.controls.get(run.option_role, [])]
         if staying:
             choices = [(acc, w) for acc, w in choices if acc.name != EXIT]
         acc = random_gen.choices([a for a, _ in choices], [w for _, w in choices])[0]
