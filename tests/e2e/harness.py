@@ -95,6 +95,21 @@ def run(test):
     print("all checks passed")
 
 
+def each_case(world, checks, program, cases, body):
+    """For every (name, args, *rest) of cases, a fresh start of the program with args and
+    body(program, name, *rest): a fault fails that case by name, and the next case still runs."""
+    for name, args, *rest in cases:
+        p = None
+        try:
+            p = world.launch(program, args)
+            body(p, name, *rest)
+        except Fault as fault:
+            checks.expect(False, f"{name}: {fault}")
+        finally:
+            if p is not None:
+                p.kill()
+
+
 def sh(*args, env=None, check=True):
     done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=WAIT)
     if check and done.returncode != 0:

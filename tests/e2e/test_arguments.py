@@ -38,22 +38,16 @@ def test(world, program, checks):
     baseline = (geometry(world, p.window), layout(reader.view()), pixels.client(shot))
     p.kill()
 
-    for args in cases(world):
-        case = " ".join(args)
-        try:
-            p = world.launch(program, args)
-            reader = screen.Screen(world, p)
-            checks.equal(geometry(world, p.window), baseline[0], f"{case}: window geometry")
-            checks.equal(layout(reader.view()), baseline[1], f"{case}: button places (left to right)")
-            shot, faults = pixels.settled(world, reader)
-            for fault in faults:
-                checks.expect(False, f"{case}: {fault}")
-            diff = pixels.difference(pixels.client(shot), baseline[2])
-            checks.expect(diff is None, f"{case}: the window differs from the one without arguments: {diff}")
-        except Fault as fault:
+    def same_window(p, case):
+        reader = screen.Screen(world, p)
+        checks.equal(geometry(world, p.window), baseline[0], f"{case}: window geometry")
+        checks.equal(layout(reader.view()), baseline[1], f"{case}: button places (left to right)")
+        shot, faults = pixels.settled(world, reader)
+        for fault in faults:
             checks.expect(False, f"{case}: {fault}")
-        finally:
-            p.kill()
+        diff = pixels.difference(pixels.client(shot), baseline[2])
+        checks.expect(diff is None, f"{case}: the window differs from the one without arguments: {diff}")
+    harness.each_case(world, checks, program, [(" ".join(args), args) for args in cases(world)], same_window)
 
 
 if __name__ == "__main__":

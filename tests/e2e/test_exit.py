@@ -3,7 +3,6 @@
 import harness
 from harness import CLIENT_W, CLIENT_X, CLIENT_Y
 import screen
-from harness import Fault
 from screen import EXIT
 
 
@@ -60,17 +59,12 @@ CASES = [
 
 
 def test(world, program, checks):
-    for case, reach, end in CASES:
-        p = world.launch(program)
+    def reach_and_end(p, case, reach, end):
         pupil = screen.MousePupil(world, p)
-        try:
-            reach(pupil)
-            end(pupil)
-            checks.equal(screen.expect_end(pupil, case), 0, f"{case}: exit status")
-        except Fault as fault:
-            checks.expect(False, f"{case}: {fault}")
-        finally:
-            p.kill()
+        reach(pupil)
+        end(pupil)
+        checks.equal(screen.expect_end(pupil, case), 0, f"{case}: exit status")
+    harness.each_case(world, checks, program, [(case, (), reach, end) for case, reach, end in CASES], reach_and_end)
 
 
 if __name__ == "__main__":
