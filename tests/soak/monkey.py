@@ -69,7 +69,7 @@ class Run:
                 raise fault(f"no label described {what!r} in the accessibility tree")
         # Where Qt believes the window is, against where it is: controls' extents are Qt's.
         self.qt_origin = tuple(window.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS))[:2]
-        info = world_sh(world, "xwininfo", "-id", program.window)
+        info = harness.sh("xwininfo", "-id", program.window, env=world.env, check=False)
         self.origin = (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
                        int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
         extents = world.xprop("-id", program.window, "_NET_FRAME_EXTENTS")
@@ -284,10 +284,6 @@ class Run:
         x = self.origin[0] + CLIENT_W + right - 1 - top // 2
         y = self.origin[1] - (top + 1) // 2
         self.world.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
-
-
-def world_sh(world, *args):
-    return subprocess.run(args, env=world.env, capture_output=True, text=True, timeout=WAIT).stdout
 
 
 def choose_action(run, shown):
