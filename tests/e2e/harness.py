@@ -551,14 +551,16 @@ class Program:
     def report_state(self, what):
         """Prints what the program is doing: its threads' stacks and its kernel state."""
         for pid in self._pids():
-            stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-iex", "set debuginfod enabled off",
-                                     "-ex", "thread apply all bt"],
-                                    capture_output=True, text=True, timeout=WAIT * 2)
-            print(f"\n--- the program (pid {pid}) when {what}:\n"
-                  f"/proc/{pid}/wchan: {_read(f'/proc/{pid}/wchan')}\n"
-                  f"/proc/{pid}/status:\n{_read(f'/proc/{pid}/status')}\n"
-                  f"thread stacks (gdb):\n{stacks.stdout.strip()}\n{stacks.stderr.strip()}".rstrip(),
-                  flush=True)
+            state = (f"\n--- the program (pid {pid}) when {what}:\n"
+                     f"/proc/{pid}/wchan: {_read(f'/proc/{pid}/wchan')}\n"
+                     f"/proc/{pid}/status:\n{_read(f'/proc/{pid}/status')}\n")
+            try:
+                gdb = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-iex", "set debuginfod enabled off",
+                                      "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=WAIT * 2)
+                stacks = f"{gdb.stdout.strip()}\n{gdb.stderr.strip()}".strip()
+            except (OSError, subprocess.TimeoutExpired) as e:
+                stacks = f"(gdb could not tell: {e})"
+            print(f"{state}thread stacks (gdb):\n{stacks}", flush=True)
 
     def _wait_start(self, what, probe):
         try:
