@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/Texts.h"
 #include "quiz/ControlSurface.h"
 #include "quiz/RandomSource.h"
 
@@ -56,15 +57,6 @@ private:
     QuizState m_state;
     bool m_ended = false; // after EndProgram no action runs
 };
-
-namespace Texts {
-inline constexpr std::string_view OutOfTen = "из 10";
-inline constexpr std::string_view FrameCaption = "Выберите ответ (изменения вносите до ПРОВЕРКИ)";
-inline constexpr std::string_view AnswerAccepted = "Ответ принят";
-inline constexpr std::string_view ChooseAnswer = "Выберите ответ";
-inline constexpr std::string_view PressCheck = "Нажмите кнопку ПРОВЕРИТЬ";
-inline constexpr std::string_view ShowTeacher = "Покажите результат учителю";
-} // namespace Texts
 
 // Where a control moved out of sight goes: beyond the 11025 by 6315 window.
 inline constexpr int OffWindowLeft = 14000;

@@ -1,5 +1,7 @@
 #include "window/Form1.h"
 
+#include "assets/Pictures.h"
+#include "content/Texts.h"
 #include "quiz/Quiz.h"
 #include "window/Appearance.h"
 #include "window/GraphicAccessible.h"
@@ -18,18 +20,17 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace znatokus {
 
 namespace {
 
-enum class Kind : std::uint8_t { CommandButton, PictureBox, Frame, OptionButton, Label, Image };
-
 struct Look
 {
-    QRgb background;
+    std::optional<QRgb> background; // none: transparent pixels show what lies beneath
     QRgb text;
     int fontPixels; // 12 pt = 16 px, 9.75 pt = 13 px, 13.5 pt = 18 px
     bool bold;
@@ -39,15 +40,14 @@ struct Look
 struct ControlRow
 {
     Control name;
-    Kind kind;
     Control container;
     int left, top, width, height; // twips
     int tabIndex;                 // -1: never takes the focus by Tab
     bool visibleAtStart;
-    const char *caption;    // UTF-8
+    std::string_view caption; // UTF-8
     Look look;
-    const char *picture;    // resource of an image or the picture box
-    const char *accessible; // images: what they show; labels: what they are for
+    const QString *picture;      // what an image or the picture box shows
+    std::string_view accessible; // images: what they show; labels: what they are for
 };
 
 constexpr QRgb Yellow = 0xFFFF00, Green = 0x00C000, LightGreen = 0xC0FFC0;
@@ -59,45 +59,45 @@ constexpr Look GreenButton = {Green, Black, 16, true, Qt::AlignHCenter};
 constexpr Look PictureLook = {LightGreen, Black, 0, false, Qt::AlignLeft};
 constexpr Look FrameLook = {LightGreen, DarkGreen, 16, true, Qt::AlignLeft};
 constexpr Look OptionLook = {LightGreen, Black, 16, false, Qt::AlignLeft};
-constexpr Look ImageLook = {0, 0, 0, false, Qt::AlignLeft};
+constexpr Look ImageLook = {std::nullopt, Black, 0, false, Qt::AlignLeft};
 constexpr Look Left12 = {LightGreen, Black, 16, false, Qt::AlignLeft};
 constexpr Look Right12 = {LightGreen, Black, 16, false, Qt::AlignRight};
 
 using C = Control;
-using K = Kind;
+namespace T = Texts;
 
 // Front to back: a control lies in front of every later one it overlaps.
 constexpr ControlRow Controls[] = {
-    {C::Command4, K::CommandButton, C::Form1, 5280, 5040, 2775, 495, 16, false, "Следующий вопрос", GreenButton, nullptr, nullptr},
-    {C::Picture1, K::PictureBox, C::Form1, 2640, 1200, 8055, 3735, 15, true, "", PictureLook, ":/pictures/title.jpg", "Фотография: горная дорога"},
-    {C::Command3, K::CommandButton, C::Form1, 8640, 5040, 1935, 495, 11, true, "Выход", GreenButton, nullptr, nullptr},
-    {C::Command2, K::CommandButton, C::Form1, 2760, 5040, 1935, 495, 9, true, "Проверить", GreenButton, nullptr, nullptr},
-    {C::Command1, K::CommandButton, C::Form1, 5640, 5040, 2055, 495, 2, true, "Начать тест", YellowButton, nullptr, nullptr},
-    {C::Frame1, K::Frame, C::Form1, 2520, 2160, 8295, 2775, 1, true, "", FrameLook, nullptr, nullptr},
-    {C::Option4, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 7, false, "", OptionLook, nullptr, nullptr},
-    {C::Option3, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 6, false, "", OptionLook, nullptr, nullptr},
-    {C::Option2, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 5, false, "", OptionLook, nullptr, nullptr},
-    {C::Option1, K::OptionButton, C::Frame1, 360, 360, 11895, 375, 4, false, "", OptionLook, nullptr, nullptr},
-    {C::Label8, K::Label, C::Form1, 9480, 120, 1095, 375, 17, true, "", Left12, nullptr, "Всего вопросов"},
-    {C::Image7, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-commandbutton.gif",
-     "Панель элементов: стрелка указывает на третий ряд справа"},
-    {C::Image6, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-picturebox.gif",
-     "Панель элементов: стрелка указывает на первый ряд справа"},
-    {C::Image5, K::Image, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-label.gif",
-     "Панель элементов: стрелка указывает на второй ряд слева"},
-    {C::Image4, K::Image, C::Form1, 120, 120, 2175, 5895, NoTab, false, "", ImageLook, ":/pictures/toolbox-textbox.gif",
-     "Панель элементов: стрелка указывает на второй ряд справа"},
-    {C::Image3, K::Image, C::Form1, 120, 120, 2175, 5895, NoTab, true, "", ImageLook, ":/pictures/side.gif", "Окно свойств метки Label7"},
-    {C::Image1, K::Image, C::Form1, 4680, 240, 1455, 735, NoTab, true, "", ImageLook, ":/pictures/computer.gif", "Компьютер"},
-    {C::Label7, K::Label, C::Form1, 5520, 5640, 2295, 255, 14, true, "", {LightGreen, DarkRed, 13, true, Qt::AlignHCenter}, nullptr,
-     "Состояние ответа"},
-    {C::Label6, K::Label, C::Form1, 9000, 120, 615, 375, 13, true, "", Left12, nullptr, "Номер вопроса"},
-    {C::Label5, K::Label, C::Form1, 7560, 120, 1335, 375, 12, true, "Вопрооос:", Right12, nullptr, nullptr},
-    {C::Label4, K::Label, C::Form1, 9000, 480, 615, 255, 10, true, "", Left12, nullptr, "Число ошибок"},
-    {C::Label3, K::Label, C::Form1, 7560, 480, 1335, 255, 8, true, "Ощибок:", Right12, nullptr, nullptr},
-    {C::Label2, K::Label, C::Form1, 8640, 5640, 2055, 495, 3, true, "Кленоярская школа, 2007-2008 уч. год",
-     {LightGreen, Black, 13, false, Qt::AlignHCenter}, nullptr, nullptr},
-    {C::Label1, K::Label, C::Form1, 2520, 1200, 8175, 1095, 0, true, "", {LightGreen, Black, 18, false, Qt::AlignLeft}, nullptr, "Вопрос"},
+    {C::Command4, C::Form1, 5280, 5040, 2775, 495, 16, false, T::NextCaption, GreenButton, nullptr, {}},
+    {C::Picture1, C::Form1, 2640, 1200, 8055, 3735, 15, true, "", PictureLook, &Pictures::Title, T::PhotographName},
+    {C::Command3, C::Form1, 8640, 5040, 1935, 495, 11, true, T::ExitCaption, GreenButton, nullptr, {}},
+    {C::Command2, C::Form1, 2760, 5040, 1935, 495, 9, true, T::CheckCaption, GreenButton, nullptr, {}},
+    {C::Command1, C::Form1, 5640, 5040, 2055, 495, 2, true, T::StartCaption, YellowButton, nullptr, {}},
+    {C::Frame1, C::Form1, 2520, 2160, 8295, 2775, 1, true, "", FrameLook, nullptr, {}},
+    {C::Option4, C::Frame1, 360, 360, 11895, 375, 7, false, "", OptionLook, nullptr, {}},
+    {C::Option3, C::Frame1, 360, 360, 11895, 375, 6, false, "", OptionLook, nullptr, {}},
+    {C::Option2, C::Frame1, 360, 360, 11895, 375, 5, false, "", OptionLook, nullptr, {}},
+    {C::Option1, C::Frame1, 360, 360, 11895, 375, 4, false, "", OptionLook, nullptr, {}},
+    {C::Label8, C::Form1, 9480, 120, 1095, 375, 17, true, "", Left12, nullptr, T::OutOfPurpose},
+    {C::Image7, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, &Pictures::ToolboxCommandButton,
+     T::ToolboxCommandButtonName},
+    {C::Image6, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, &Pictures::ToolboxPictureBox,
+     T::ToolboxPictureBoxName},
+    {C::Image5, C::Form1, 120, 120, 2055, 5895, NoTab, false, "", ImageLook, &Pictures::ToolboxLabel,
+     T::ToolboxLabelName},
+    {C::Image4, C::Form1, 120, 120, 2175, 5895, NoTab, false, "", ImageLook, &Pictures::ToolboxTextBox,
+     T::ToolboxTextBoxName},
+    {C::Image3, C::Form1, 120, 120, 2175, 5895, NoTab, true, "", ImageLook, &Pictures::Side, T::SidePictureName},
+    {C::Image1, C::Form1, 4680, 240, 1455, 735, NoTab, true, "", ImageLook, &Pictures::Computer, T::ComputerName},
+    {C::Label7, C::Form1, 5520, 5640, 2295, 255, 14, true, "", {LightGreen, DarkRed, 13, true, Qt::AlignHCenter}, nullptr,
+     T::StatusPurpose},
+    {C::Label6, C::Form1, 9000, 120, 615, 375, 13, true, "", Left12, nullptr, T::QuestionNumberPurpose},
+    {C::Label5, C::Form1, 7560, 120, 1335, 375, 12, true, T::QuestionNumberCaption, Right12, nullptr, {}},
+    {C::Label4, C::Form1, 9000, 480, 615, 255, 10, true, "", Left12, nullptr, T::ErrorCountPurpose},
+    {C::Label3, C::Form1, 7560, 480, 1335, 255, 8, true, T::ErrorCountCaption, Right12, nullptr, {}},
+    {C::Label2, C::Form1, 8640, 5640, 2055, 495, 3, true, T::Footer,
+     {LightGreen, Black, 13, false, Qt::AlignHCenter}, nullptr, {}},
+    {C::Label1, C::Form1, 2520, 1200, 8175, 1095, 0, true, "", {LightGreen, Black, 18, false, Qt::AlignLeft}, nullptr, T::PromptPurpose},
 };
 
 constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
@@ -115,9 +115,77 @@ constexpr Click Clicks[] = {
     {C::Command4, &Quiz::NextQuestion},
 };
 
-QString Utf8(const char *text)
+// What the tables must agree on with the list of controls, checked as the program compiles.
+
+constexpr bool EveryControlHasOneRow()
 {
-    return QString::fromUtf8(text);
+    for (int i = 0; i < ControlCount; ++i) {
+        const auto control = static_cast<Control>(i);
+        int rows = 0;
+        for (const ControlRow &row : Controls)
+            rows += row.name == control;
+        if (rows != (KindOf(control) == ControlKind::Window ? 0 : 1))
+            return false;
+    }
+    return true;
+}
+static_assert(EveryControlHasOneRow(), "each control but the window needs exactly one row in Controls");
+
+// A control is made inside its container, so the container must be made first.
+constexpr bool ContainersComeFirst()
+{
+    for (const ControlRow &row : Controls) {
+        if (row.container == C::Form1)
+            continue;
+        if (KindOf(row.container) != ControlKind::Frame)
+            return false;
+        bool before = false;
+        for (const ControlRow &earlier : Controls) {
+            if (&earlier == &row)
+                break;
+            before = before || earlier.name == row.container;
+        }
+        if (!before)
+            return false;
+    }
+    return true;
+}
+static_assert(ContainersComeFirst(), "a control lies in the window or in a frame of an earlier row");
+
+constexpr bool LooksFitKinds()
+{
+    for (const ControlRow &row : Controls) {
+        const ControlKind kind = KindOf(row.name);
+        // Only images let what lies beneath show through.
+        if (row.look.background.has_value() == (kind == ControlKind::Image))
+            return false;
+        if (!row.caption.empty() && !HasCaption(kind))
+            return false;
+    }
+    return true;
+}
+// Whether a row has its picture cannot be asked here: the sanitizer build gives up assuming
+// that an object's address is not null.
+static_assert(LooksFitKinds(), "backgrounds and captions only on controls of a kind that shows them");
+
+constexpr bool ClicksAreButtonsOnce()
+{
+    for (const Click &click : Clicks) {
+        if (KindOf(click.button) != ControlKind::CommandButton)
+            return false;
+        int times = 0;
+        for (const Click &other : Clicks)
+            times += other.button == click.button;
+        if (times != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(ClicksAreButtonsOnce(), "each click handler belongs to one command button");
+
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString Latin1(std::string_view text)
@@ -150,16 +218,16 @@ QString FrameStyle(const Look &look)
     return QStringLiteral("QGroupBox { background-color: %1; border: 2px groove #A0A0A0; margin-top: %3px; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
                           " padding: 0px 2px; color: %2; background-color: %1; }")
-        .arg(QColor(look.background).name(), QColor(look.text).name())
+        .arg(QColor(*look.background).name(), QColor(look.text).name())
         .arg(middleOfCaption);
 }
 
 void Paint(QWidget &widget, const Look &look)
 {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, QColor(look.background));
+    palette.setColor(QPalette::Window, QColor(*look.background));
     // Buttons of every kind fill their background with the Button role.
-    palette.setColor(QPalette::Button, QColor(look.background));
+    palette.setColor(QPalette::Button, QColor(*look.background));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, QColor(look.text));
     widget.setPalette(palette);
@@ -168,25 +236,27 @@ void Paint(QWidget &widget, const Look &look)
 
 QWidget *Make(const ControlRow &row, QWidget *container)
 {
-    switch (row.kind) {
-    case Kind::CommandButton: {
+    switch (KindOf(row.name)) {
+    case ControlKind::Window:
+        break;
+    case ControlKind::CommandButton: {
         auto *button = new QPushButton(container);
         button->setAutoDefault(false);
         button->setDefault(false);
-        button->setStyleSheet(ButtonStyle(row.look.background));
+        button->setStyleSheet(ButtonStyle(*row.look.background));
         return button;
     }
-    case Kind::PictureBox:
-        return new PictureBox(Utf8(row.picture), container);
-    case Kind::Frame: {
+    case ControlKind::PictureBox:
+        return new PictureBox(*row.picture, container);
+    case ControlKind::Frame: {
         auto *frame = new QGroupBox(container);
         frame->setAlignment(Qt::AlignLeft);
         frame->setStyleSheet(FrameStyle(row.look));
         return frame;
     }
-    case Kind::OptionButton:
+    case ControlKind::OptionButton:
         return new OptionButton(container);
-    case Kind::Label: {
+    case ControlKind::Label: {
         auto *label = new QLabel(container);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -194,8 +264,8 @@ QWidget *Make(const ControlRow &row, QWidget *container)
         label->setFocusPolicy(Qt::NoFocus);
         return label;
     }
-    case Kind::Image:
-        return new ImageControl(Utf8(row.picture), container);
+    case ControlKind::Image:
+        return new ImageControl(*row.picture, container);
     }
     return nullptr;
 }
@@ -212,8 +282,8 @@ Form1::Form1()
 #endif
     setWindowFlags(flags);
     setObjectName(Latin1(ControlName(Control::Form1)));
-    setWindowTitle(Utf8("Знатокус        9 класс"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.ico")));
+    setWindowTitle(Utf8(Texts::WindowTitle));
+    setWindowIcon(QIcon(Pictures::Icon));
     setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(LightGreen));
@@ -222,21 +292,23 @@ Form1::Form1()
     m_widgets[Index(Control::Form1)] = this;
 
     for (const ControlRow &row : Controls) {
+        const ControlKind kind = KindOf(row.name);
         QWidget *widget = Make(row, Widget(row.container));
         m_widgets[Index(row.name)] = widget;
         widget->setObjectName(Latin1(ControlName(row.name)));
         widget->setGeometry(PixelsFromTwips(row.left), PixelsFromTwips(row.top), PixelsFromTwips(row.width),
                             PixelsFromTwips(row.height));
-        if (row.look.background != 0)
+        if (row.look.background)
             Paint(*widget, row.look);
         // The options run past the frame's right edge; filled, they would paint over its border.
-        if (row.kind == Kind::OptionButton)
+        if (kind == ControlKind::OptionButton)
             widget->setAutoFillBackground(false);
         if (row.look.fontPixels != 0)
             widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
-        SetCaption(row.name, Utf8(row.caption));
-        if (row.accessible) {
-            if (row.kind == Kind::Label)
+        if (HasCaption(kind))
+            SetCaption(row.name, Utf8(row.caption));
+        if (!row.accessible.empty()) {
+            if (kind == ControlKind::Label)
                 widget->setAccessibleDescription(Utf8(row.accessible));
             else
                 widget->setAccessibleName(Utf8(row.accessible));
@@ -247,9 +319,11 @@ Form1::Form1()
     }
 
     std::vector<const ControlRow *> keyboardOrder;
-    for (const ControlRow &row : Controls)
-        if (row.kind == Kind::CommandButton || row.kind == Kind::OptionButton || row.kind == Kind::PictureBox)
+    for (const ControlRow &row : Controls) {
+        const ControlKind kind = KindOf(row.name);
+        if (kind == ControlKind::CommandButton || kind == ControlKind::OptionButton || kind == ControlKind::PictureBox)
             keyboardOrder.push_back(&row);
+    }
     std::sort(keyboardOrder.begin(), keyboardOrder.end(),
               [](const ControlRow *a, const ControlRow *b) { return a->tabIndex < b->tabIndex; });
     for (std::size_t i = 1; i < keyboardOrder.size(); ++i)
@@ -261,10 +335,30 @@ QWidget *Form1::Widget(Control control) const
     return m_widgets[Index(control)];
 }
 
+QPushButton *Form1::CommandButton(Control control) const
+{
+    return qobject_cast<QPushButton *>(Widget(control));
+}
+
+OptionButton *Form1::Option(Control control) const
+{
+    return qobject_cast<OptionButton *>(Widget(control));
+}
+
+QLabel *Form1::Label(Control control) const
+{
+    return qobject_cast<QLabel *>(Widget(control));
+}
+
+QGroupBox *Form1::Frame(Control control) const
+{
+    return qobject_cast<QGroupBox *>(Widget(control));
+}
+
 void Form1::Connect(Quiz &quiz)
 {
     for (const Click &click : Clicks) {
-        auto *button = static_cast<QAbstractButton *>(Widget(click.button));
+        QPushButton *button = CommandButton(click.button);
         const auto action = click.action;
         connect(button, &QAbstractButton::clicked, this, [&quiz, action] { (quiz.*action)(); });
     }
@@ -295,7 +389,7 @@ void Form1::SetCaption(Control control, const QString &text)
 
 void Form1::ShowNotice(const QString &text)
 {
-    QMessageBox notice(QMessageBox::Question, Utf8("Внимание!"), text, QMessageBox::Ok, this);
+    QMessageBox notice(QMessageBox::Question, Utf8(Texts::NoticeTitle), text, QMessageBox::Ok, this);
     notice.setTextFormat(Qt::PlainText);
     notice.exec();
 }

@@ -6,8 +6,13 @@
 
 #include <array>
 
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
 namespace znatokus {
 
+class OptionButton;
 class Quiz;
 
 // 15 twips make one device-independent pixel; Qt's own scaling does the rest.
@@ -26,6 +31,12 @@ public:
 
     // The widget of a control; Form1 itself for Control::Form1.
     QWidget *Widget(Control control) const;
+
+    // A control as the widget of its kind; null for a control of another kind.
+    QPushButton *CommandButton(Control control) const;
+    OptionButton *Option(Control control) const;
+    QLabel *Label(Control control) const;
+    QGroupBox *Frame(Control control) const;
 
     // Wires the four buttons' clicks to the quiz's actions.
     void Connect(Quiz &quiz);

@@ -1,5 +1,7 @@
 #include "assets/Pictures.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
@@ -9,12 +11,25 @@ class PicturesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void everyPictureNamed();
     void decodes_data();
     void decodes();
     void transparency_data();
     void transparency();
     void iconMatchesInstalledIcon();
 };
+
+// The program carries exactly the pictures that Pictures names, each once.
+void PicturesTest::everyPictureNamed()
+{
+    QStringList named;
+    for (const QString &path : Pictures::All()) {
+        QVERIFY2(QFileInfo(path).path() == QLatin1String(":/pictures"), qPrintable(path));
+        named << QFileInfo(path).fileName();
+    }
+    named.sort();
+    QCOMPARE(QDir(QStringLiteral(":/pictures")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), named);
+}
 
 void PicturesTest::decodes_data()
 {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "content/Texts.h"
 #include "quiz/ControlSurface.h"
 #include "quiz/RandomSource.h"
+
+#include <QtGlobal>
 
 #include <array>
 #include <functional>
@@ -34,12 +37,13 @@ public:
         place(Control::Command4, 5280, 5040);
         place(Control::Command1, 5640, 5040);
         place(Control::Picture1, 2640, 1200);
-        at(Control::Command1).caption = "Начать тест";
-        at(Control::Command2).caption = "Проверить";
-        at(Control::Command3).caption = "Выход";
-        at(Control::Command4).caption = "Следующий вопрос";
-        at(Control::Label5).caption = "Вопрооос:";
-        at(Control::Label3).caption = "Ощибок:";
+        at(Control::Command1).caption = Texts::StartCaption;
+        at(Control::Command2).caption = Texts::CheckCaption;
+        at(Control::Command3).caption = Texts::ExitCaption;
+        at(Control::Command4).caption = Texts::NextCaption;
+        at(Control::Label5).caption = Texts::QuestionNumberCaption;
+        at(Control::Label3).caption = Texts::ErrorCountCaption;
+        at(Control::Label2).caption = Texts::Footer;
     }
 
     ControlState &at(Control c) { return controls[static_cast<std::size_t>(Index(c))]; }
@@ -61,18 +65,21 @@ public:
 
     void SetCaption(Control c, std::string_view text) override
     {
+        require(HasCaption(KindOf(c)), "SetCaption", c, "a control with a caption");
         at(c).caption = std::string(text);
         if (logging)
             record("SetCaption " + name(c) + " \"" + std::string(text) + "\"");
     }
     void SetVisible(Control c, bool visible) override
     {
+        require(KindOf(c) != ControlKind::Window, "SetVisible", c, "a control inside the window");
         at(c).visible = visible;
         if (logging)
             record("SetVisible " + name(c) + (visible ? " 1" : " 0"));
     }
     void SetChecked(Control option, bool checked) override
     {
+        require(KindOf(option) == ControlKind::OptionButton, "SetChecked", option, "an option button");
         if (checked)
             choose(Index(option) - Index(Control::Option1) + 1);
         else
@@ -80,15 +87,21 @@ public:
         if (logging)
             record("SetChecked " + name(option) + (checked ? " 1" : " 0"));
     }
-    bool IsChecked(Control option) const override { return at(option).checked; }
+    bool IsChecked(Control option) const override
+    {
+        require(KindOf(option) == ControlKind::OptionButton, "IsChecked", option, "an option button");
+        return at(option).checked;
+    }
     void MoveTo(Control c, int left, int top) override
     {
+        require(KindOf(c) != ControlKind::Window, "MoveTo", c, "a control inside the window");
         place(c, left, top);
         if (logging)
             record("MoveTo " + name(c) + " " + std::to_string(left) + " " + std::to_string(top));
     }
     void PressButton(Control button) override
     {
+        require(KindOf(button) == ControlKind::CommandButton, "PressButton", button, "a command button");
         if (logging)
             record("PressButton " + name(button));
         if (onPress)
@@ -118,6 +131,12 @@ public:
 
 private:
     static std::string name(Control c) { return std::string(ControlName(c)); }
+    // The window would refuse the operation; here the run stops at once, naming the control.
+    static void require(bool fits, const char *operation, Control c, const char *wanted)
+    {
+        if (!fits)
+            qFatal("%s: %s is not %s", operation, ControlName(c).data(), wanted);
+    }
     void place(Control c, int left, int top)
     {
         at(c).left = left;
