@@ -1,8 +1,10 @@
 #include "window/WidgetSurface.h"
 
 #include "window/Form1.h"
+#include "window/OptionButton.h"
 
-#include <QAbstractButton>
+#include <QByteArray>
+#include <QPushButton>
 #include <QString>
 
 namespace znatokus {
@@ -14,6 +16,23 @@ QString FromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The quiz names only controls that can take the operation. A slip stops a debug
+// build at once; a release build says so and leaves the window as it is.
+bool WrongKind(bool fits, const char *operation, Control control, const char *wanted)
+{
+    if (fits)
+        return false;
+    const QByteArray message = QByteArray(operation) + ": " + QByteArray(ControlName(control).data()) + " is not " + wanted;
+    qWarning("%s", message.constData());
+    Q_ASSERT_X(false, "WidgetSurface", message.constData());
+    return true;
+}
+
+bool InsideWindow(Control control)
+{
+    return KindOf(control) != ControlKind::Window;
+}
+
 } // namespace
 
 WidgetSurface::WidgetSurface(Form1 &form)
@@ -23,17 +42,23 @@ WidgetSurface::WidgetSurface(Form1 &form)
 
 void WidgetSurface::SetCaption(Control control, std::string_view text)
 {
+    if (WrongKind(HasCaption(KindOf(control)), "SetCaption", control, "a control with a caption"))
+        return;
     m_form.SetCaption(control, FromUtf8(text));
 }
 
 void WidgetSurface::SetVisible(Control control, bool visible)
 {
+    if (WrongKind(InsideWindow(control), "SetVisible", control, "a control inside the window"))
+        return;
     m_form.Widget(control)->setVisible(visible);
 }
 
 void WidgetSurface::SetChecked(Control option, bool checked)
 {
-    auto *button = static_cast<QAbstractButton *>(m_form.Widget(option));
+    OptionButton *button = m_form.Option(option);
+    if (WrongKind(button, "SetChecked", option, "an option button"))
+        return;
     // An auto-exclusive option refuses to be unchecked while it is the chosen one.
     const bool exclusive = button->autoExclusive();
     button->setAutoExclusive(exclusive && checked);
@@ -43,11 +68,16 @@ void WidgetSurface::SetChecked(Control option, bool checked)
 
 bool WidgetSurface::IsChecked(Control option) const
 {
-    return static_cast<const QAbstractButton *>(m_form.Widget(option))->isChecked();
+    const OptionButton *button = m_form.Option(option);
+    if (WrongKind(button, "IsChecked", option, "an option button"))
+        return false;
+    return button->isChecked();
 }
 
 void WidgetSurface::MoveTo(Control control, int left, int top)
 {
+    if (WrongKind(InsideWindow(control), "MoveTo", control, "a control inside the window"))
+        return;
     // Outside its container the control is only clipped away: it stays visible
     // and keeps its place in the keyboard order.
     m_form.Widget(control)->move(PixelsFromTwips(left), PixelsFromTwips(top));
@@ -55,8 +85,11 @@ void WidgetSurface::MoveTo(Control control, int left, int top)
 
 void WidgetSurface::PressButton(Control button)
 {
+    QPushButton *command = m_form.CommandButton(button);
+    if (WrongKind(command, "PressButton", button, "a command button"))
+        return;
     // click() runs the handler before it returns, also on a hidden button.
-    static_cast<QAbstractButton *>(m_form.Widget(button))->click();
+    command->click();
 }
 
 void WidgetSurface::ShowNotice(std::string_view text)
