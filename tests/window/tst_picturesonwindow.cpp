@@ -1,4 +1,4 @@
-#include "tests/window/WindowFixture.h"
+#include "WindowFixture.h"
 
 #include "assets/Pictures.h"
 #include "window/Appearance.h"
