@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "content/QuestionBank.h"
+#include "window/Appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,22 @@ bool Program::Open()
 {
     form.Open();
     return QTest::qWaitForWindowActive(&form);
+}
+
+void ProgramTest::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void ProgramTest::init()
+{
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->Open());
+}
+
+void ProgramTest::cleanup()
+{
+    m_program.reset();
 }
 
 QString Caption(const QWidget *widget)

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace znatokus::test {
@@ -64,7 +65,8 @@ struct Program
     Program();
 
     QWidget *Widget(Control control) const { return form.Widget(control); }
-    QAbstractButton *Button(Control control) const { return static_cast<QAbstractButton *>(form.Widget(control)); }
+    // A command button or an option; null for another kind.
+    QAbstractButton *Button(Control control) const { return qobject_cast<QAbstractButton *>(form.Widget(control)); }
     // Shows the window and waits until it has the keyboard.
     bool Open();
 
@@ -73,6 +75,21 @@ struct Program
     KnownDraws random;
     Quiz quiz{surface, random};
     NoticeDismisser notices;
+};
+
+// The test object of the window's tests: each test function starts on a freshly opened
+// program with the program's own look, and leaves nothing behind for the next.
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
+    std::unique_ptr<Program> m_program;
 };
 
 // What a text control shows: label text, button text or frame title.

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
 #include "content/QuestionBank.h"
-#include "window/Appearance.h"
+#include "window/OptionButton.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleOption>
 #include <QTest>
@@ -66,15 +65,11 @@ QStringList LinesOf(const QLabel *label)
 
 } // namespace
 
-class Form1Layout : public QObject
+class Form1Layout : public ProgramTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void window();
     void controls_data();
     void controls();
@@ -91,26 +86,7 @@ private slots:
     void questionTextsFit();
     void fixedTextsFit();
     void noAccessKeysNoDefaultButton();
-
-private:
-    std::unique_ptr<Program> m_program;
 };
-
-void Form1Layout::initTestCase()
-{
-    Appearance::Apply(*qApp);
-}
-
-void Form1Layout::init()
-{
-    m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
-}
-
-void Form1Layout::cleanup()
-{
-    m_program.reset();
-}
 
 void Form1Layout::window()
 {
@@ -416,12 +392,12 @@ void Form1Layout::questionTextsFit()
     program.quiz.StartTest();
     Present(program, kind);
 
-    auto *prompt = static_cast<QLabel *>(program.Widget(Control::Label1));
+    auto *prompt = program.form.Label(Control::Label1);
     QVERIFY2(prompt->heightForWidth(prompt->width()) <= prompt->height(), qPrintable(prompt->text()));
 
-    auto *frame = static_cast<QGroupBox *>(program.Widget(Control::Frame1));
+    auto *frame = program.form.Frame(Control::Frame1);
     for (int n = 1; n <= 4; ++n) {
-        auto *option = static_cast<QRadioButton *>(program.Widget(OptionControl(n)));
+        auto *option = program.form.Option(OptionControl(n));
         QStyleOptionButton style;
         style.initFrom(option);
         style.text = option->text();
@@ -443,7 +419,7 @@ void Form1Layout::fixedTextsFit()
     program.surface.SetCaption(Control::Label7, Texts::AnswerAccepted);
 
     for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
-        auto *button = static_cast<QPushButton *>(program.Widget(control));
+        auto *button = program.form.CommandButton(control);
         QStyleOptionButton style;
         style.initFrom(button);
         style.text = button->text();
@@ -454,18 +430,18 @@ void Form1Layout::fixedTextsFit()
 
     // Single-line labels: the inked text, not the font's full line box, must lie inside.
     for (Control control : {Control::Label3, Control::Label4, Control::Label5, Control::Label6, Control::Label7, Control::Label8}) {
-        auto *label = static_cast<QLabel *>(program.Widget(control));
+        auto *label = program.form.Label(control);
         QCOMPARE(LinesOf(label).size(), 1);
         const QRect ink = label->fontMetrics().tightBoundingRect(label->text());
         QVERIFY2(ink.width() <= label->width(), qPrintable(label->text()));
         QVERIFY2(label->fontMetrics().ascent() + ink.bottom() < label->height(), qPrintable(label->text()));
     }
 
-    auto *footer = static_cast<QLabel *>(program.Widget(Control::Label2));
+    auto *footer = program.form.Label(Control::Label2);
     QCOMPARE(LinesOf(footer), (QStringList{"Кленоярская школа, ", "2007-2008 уч. год"}));
     QVERIFY(footer->heightForWidth(footer->width()) <= footer->height());
 
-    auto *frame = static_cast<QGroupBox *>(program.Widget(Control::Frame1));
+    auto *frame = program.form.Frame(Control::Frame1);
     QStyleOptionGroupBox style;
     style.initFrom(frame);
     style.text = frame->title();
@@ -488,7 +464,7 @@ void Form1Layout::noAccessKeysNoDefaultButton()
     QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Option1))->text(QAccessible::Name), QStringLiteral("C&D"));
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
-        auto *button = static_cast<QPushButton *>(program.Widget(control));
+        auto *button = program.form.CommandButton(control);
         QVERIFY(!button->isDefault() && !button->autoDefault());
         clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
     }
@@ -501,7 +477,7 @@ void Form1Layout::noAccessKeysNoDefaultButton()
     }
     for (const auto &spy : clicks)
         QCOMPARE(spy->count(), 0);
-    QVERIFY(!static_cast<QRadioButton *>(program.Widget(Control::Option1))->isChecked());
+    QVERIFY(!program.form.Option(Control::Option1)->isChecked());
 }
 
 QTEST_MAIN(Form1Layout)

@@ -1,16 +1,13 @@
 #include "WindowFixture.h"
 
-#include "window/Appearance.h"
+#include "window/OptionButton.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
 
 using namespace znatokus;
 using namespace znatokus::test;
@@ -19,7 +16,7 @@ namespace {
 
 bool Checked(const Program &program, Control option)
 {
-    return static_cast<QRadioButton *>(program.Widget(option))->isChecked();
+    return program.form.Option(option)->isChecked();
 }
 
 // An option's row far right of its caption, still inside the frame.
@@ -41,6 +38,19 @@ bool Answer(Program &program, bool right)
     return program.quiz.State().CheckCount == program.quiz.State().QuestionNo && !program.quiz.State().CheckOwed();
 }
 
+// Answers and checks the first questions of a started run by clicks, going on to the next after each
+// but the tenth; false if a check was not accepted.
+bool AnswerFirst(Program &program, int questions, bool right)
+{
+    for (int position = 1; position <= questions; ++position) {
+        if (!Answer(program, right))
+            return false;
+        if (position < 10)
+            Click(program.Widget(Control::Command4));
+    }
+    return true;
+}
+
 // Runs the event loop as main() does, doing what once it runs; returns its exit status.
 int RunProgram(const std::function<void()> &what)
 {
@@ -51,15 +61,11 @@ int RunProgram(const std::function<void()> &what)
 
 } // namespace
 
-class Form1Play : public QObject
+class Form1Play : public ProgramTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void spaceStartsTest();
     void optionRowChoosesOption();
     void wholeRunByClicks();
@@ -68,26 +74,7 @@ private slots:
     void offWindowButtonTakesSpace();
     void closeEndsProgram_data();
     void closeEndsProgram();
-
-private:
-    std::unique_ptr<Program> m_program;
 };
-
-void Form1Play::initTestCase()
-{
-    Appearance::Apply(*qApp);
-}
-
-void Form1Play::init()
-{
-    m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
-}
-
-void Form1Play::cleanup()
-{
-    m_program.reset();
-}
 
 void Form1Play::spaceStartsTest()
 {
@@ -171,12 +158,12 @@ void Form1Play::notices_data()
 {
     QTest::addColumn<int>("checkedQuestions"); // questions answered and checked before
     QTest::addColumn<bool>("started");
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<Control>("button");
     QTest::addColumn<QString>("text");
-    QTest::newRow("check with no choice") << 0 << true << "Command2" << "Выберите ответ";
-    QTest::newRow("next while a check is owed") << 0 << true << "Command4" << "Нажмите кнопку ПРОВЕРИТЬ";
-    QTest::newRow("exit while a check is owed") << 0 << true << "Command3" << "Нажмите кнопку ПРОВЕРИТЬ";
-    QTest::newRow("exit after the tenth") << 10 << true << "Command3" << "Покажите результат учителю";
+    QTest::newRow("check with no choice") << 0 << true << Control::Command2 << "Выберите ответ";
+    QTest::newRow("next while a check is owed") << 0 << true << Control::Command4 << "Нажмите кнопку ПРОВЕРИТЬ";
+    QTest::newRow("exit while a check is owed") << 0 << true << Control::Command3 << "Нажмите кнопку ПРОВЕРИТЬ";
+    QTest::newRow("exit after the tenth") << 10 << true << Control::Command3 << "Покажите результат учителю";
 }
 
 void Form1Play::notices()
@@ -184,19 +171,13 @@ void Form1Play::notices()
     // Each notice is a modal question box titled "Внимание!" with one OK button, and the window takes no input meanwhile.
     QFETCH(int, checkedQuestions);
     QFETCH(bool, started);
-    QFETCH(QString, button);
+    QFETCH(Control, button);
     QFETCH(QString, text);
     Program &program = *m_program;
     if (started)
         Click(program.Widget(Control::Command1));
-    for (int position = 1; position <= checkedQuestions; ++position) {
-        QVERIFY(Answer(program, true));
-        if (position < 10)
-            Click(program.Widget(Control::Command4));
-    }
-    QWidget *pressed = program.Widget(button == QLatin1String("Command2") ? Control::Command2
-                                      : button == QLatin1String("Command3") ? Control::Command3
-                                                                            : Control::Command4);
+    QVERIFY(AnswerFirst(program, checkedQuestions, true));
+    QWidget *pressed = program.Widget(button);
     const QuizState before = program.quiz.State();
     int reachedWhileUp = -1;
 
@@ -263,11 +244,7 @@ void Form1Play::closeEndsProgram()
     Program &program = *m_program;
     if (checkedQuestions >= 0)
         Click(program.Widget(Control::Command1));
-    for (int position = 1; position <= checkedQuestions; ++position) {
-        QVERIFY(Answer(program, false));
-        if (position < 10)
-            Click(program.Widget(Control::Command4));
-    }
+    QVERIFY(AnswerFirst(program, checkedQuestions, false));
     QCOMPARE(RunProgram([&] { program.form.windowHandle()->close(); }), 0);
     QVERIFY(!program.form.isVisible());
     QVERIFY(program.notices.seen.isEmpty());

@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
 #include "assets/Pictures.h"
-#include "window/Appearance.h"
 #include "window/PictureBox.h"
 
 #include <QApplication>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 using namespace znatokus;
 using namespace znatokus::test;
@@ -86,15 +84,11 @@ QString At(int x, int y, QRgb seen, QRgb wanted)
 
 } // namespace
 
-class PicturesOnWindow : public QObject
+class PicturesOnWindow : public ProgramTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void photographAtNaturalSize();
     void computerOnWindowGreen();
     void stretched_data();
@@ -102,31 +96,13 @@ private slots:
     void questionPictureHidesSidePicture_data();
     void questionPictureHidesSidePicture();
     void windowIconIsProgramIcon();
-
-private:
-    std::unique_ptr<Program> m_program;
 };
-
-void PicturesOnWindow::initTestCase()
-{
-    Appearance::Apply(*qApp);
-}
-
-void PicturesOnWindow::init()
-{
-    m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
-}
-
-void PicturesOnWindow::cleanup()
-{
-    m_program.reset();
-}
 
 void PicturesOnWindow::photographAtNaturalSize()
 {
     // The photograph shows unscaled from the top-left of the box's inside, and its rest is cut off at the border.
-    auto *box = static_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    QVERIFY(box);
     const QImage photograph = Argb(QImage(Pictures::Title));
     const QRect inside = box->contentsRect();
     QVERIFY(inside.width() < photograph.width() && inside.height() < photograph.height());

@@ -1,13 +1,10 @@
 #include "WindowFixture.h"
 
-#include "window/Appearance.h"
 #include "window/OptionButton.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
-
-#include <memory>
 
 using namespace znatokus;
 using namespace znatokus::test;
@@ -66,39 +63,16 @@ bool Apply(ControlSurface &surface, const QString &operation, Control control)
 
 } // namespace
 
-class WidgetSurfaceTest : public QObject
+class WidgetSurfaceTest : public ProgramTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void wrongKindChangesNothing_data();
     void wrongKindChangesNothing();
     void wrongKindStopsDebugBuild_data();
     void wrongKindStopsDebugBuild();
-
-private:
-    std::unique_ptr<Program> m_program;
 };
-
-void WidgetSurfaceTest::initTestCase()
-{
-    Appearance::Apply(*qApp);
-}
-
-void WidgetSurfaceTest::init()
-{
-    m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
-}
-
-void WidgetSurfaceTest::cleanup()
-{
-    m_program.reset();
-}
 
 namespace {
 
