@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from harness import CLIENT_X, CLIENT_Y  # noqa: E402
 
-FRAME_TARGET, MEMORY_TARGET = 1.15, 1.25
+FRAME_TARGET, MEMORY_TARGET = 1.10, 1.10
 
 # Areas of the client area that must show their final pixels: the photograph, the
 # faces of the three buttons (inside their borders, which the focus changes), the
@@ -95,12 +95,13 @@ def main():
             medians[name] = {key: statistics.median(r[key] for r in rows)
                              for key in ("first_ms", "frame_ms", "cpu_ms", "hwm_kib", "rss_kib")}
             frames = sorted(r["frame_ms"] for r in rows)
+            quartiles = statistics.quantiles(frames, n=4) if len(frames) > 1 else [frames[0]] * 3
             m = medians[name]
             lifetime = [r["maxrss_kib"] for r in rows if r["maxrss_kib"]]
             whole = f", {statistics.median(lifetime) / 1024:.1f} MiB by /usr/bin/time" if lifetime else ""
             print(f"  {name:9s} first pixels {m['first_ms']:6.1f} ms, opening screen painted {m['frame_ms']:6.1f} ms "
-                  f"(min {frames[0]:.1f}, max {frames[-1]:.1f}), CPU by then {m['cpu_ms']:5.1f} ms; "
-                  f"peak resident {m['hwm_kib'] / 1024:.1f} MiB{whole}")
+                  f"(quartiles {quartiles[0]:.1f} / {quartiles[2]:.1f}, min {frames[0]:.1f}, max {frames[-1]:.1f}), "
+                  f"CPU by then {m['cpu_ms']:5.1f} ms; peak resident {m['hwm_kib'] / 1024:.1f} MiB{whole}")
         frame = medians["quiz"]["frame_ms"] / medians["baseline"]["frame_ms"]
         memory = medians["quiz"]["hwm_kib"] / medians["baseline"]["hwm_kib"]
         cpu = medians["quiz"]["cpu_ms"] / medians["baseline"]["cpu_ms"]
