@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 #include <QStringList>
+
+#ifdef ZNATOKUS_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace znatokus::Appearance {
 
@@ -15,13 +20,49 @@ QString &Family()
     return family;
 }
 
+#ifdef ZNATOKUS_HAVE_FONTCONFIG
+// No font directory, so fontconfig finds only the faces the program registers; the
+// rendering settings a desktop or a distribution would choose are fixed here, as the
+// system's defaults of Debian set them (grey antialiasing, slight hinting).
+constexpr char OwnFontConfiguration[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <match target="pattern">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="autohint" mode="assign"><bool>false</bool></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
+  </match>
+</fontconfig>
+)";
+#endif
+
+enum class FontSetUp { NotYet, Own, System };
+
+FontSetUp &FontConfiguration()
+{
+    static FontSetUp state = FontSetUp::NotYet;
+    return state;
+}
+
+// The faces stay where the resource keeps them: no copy is made, here or by each font engine.
+QByteArray ResourceBytes(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+}
+
 void RegisterFonts()
 {
-    // Fonts registered before the system's are read replace ours where the family
-    // is the same (Liberation Sans often is installed): read the system's first.
-    QFontDatabase::families();
+    // Where the system's fonts are in play, those read after ours replace ours where the
+    // family is the same (Liberation Sans often is installed): read the system's first.
+    if (FontConfiguration() != FontSetUp::Own)
+        QFontDatabase::families();
     for (const char *face : {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+        const int id = QFontDatabase::addApplicationFontFromData(ResourceBytes(QString::fromLatin1(face)));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty())
             Family() = families.first();
@@ -30,8 +71,24 @@ void RegisterFonts()
 
 } // namespace
 
+void UseOwnFontConfiguration()
+{
+    if (FontConfiguration() != FontSetUp::NotYet)
+        return;
+    FontConfiguration() = FontSetUp::System;
+#ifdef ZNATOKUS_HAVE_FONTCONFIG
+    FcConfig *config = FcConfigCreate();
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(OwnFontConfiguration), FcTrue)
+        && FcConfigSetCurrent(config))
+        FontConfiguration() = FontSetUp::Own;
+    // The current configuration holds a reference of its own.
+    FcConfigDestroy(config);
+#endif
+}
+
 void Apply(QApplication &app)
 {
+    UseOwnFontConfiguration();
     static bool registered = false;
     if (!registered) {
         RegisterFonts();

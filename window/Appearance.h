@@ -9,6 +9,11 @@ namespace znatokus {
 // The look that must not depend on the desktop: style, palette and the built-in font.
 namespace Appearance {
 
+// Before the application object: the font configuration is the program's own, so no
+// installed font or font setting is read and every machine renders text the same.
+// Apply does it too if it has not been done (for a test's QApplication).
+void UseOwnFontConfiguration();
+
 // Fusion, a fixed palette and Liberation Sans from the program's resources.
 void Apply(QApplication &app);
 

@@ -16,6 +16,7 @@ int main()
     // The look is the program's own (style, palette, fonts): no desktop theme is
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
+    znatokus::Appearance::UseOwnFontConfiguration();
     QApplication application(count, arguments);
     znatokus::Appearance::Apply(application);
 
