@@ -29,7 +29,7 @@ PIECES = [
     ("top", "QApplication, xcb plugin", r"QApplication::QApplication\(int&, char\*\*, int\)"),
     ("top", "own font configuration", r"znatokus::Appearance::UseOwnFontConfiguration\(\)"),
     ("top", "Appearance: bundled faces, style, palette", r"znatokus::Appearance::Apply\(QApplication&\)"),
-    ("part", "registering the two faces", r"QFontDatabase::addApplicationFontFromData\(QByteArray const&\)"),
+    ("part", "registering the two faces", r"QFontDatabase::addApplicationFont(?:FromData)?\((?:QString|QByteArray) const&\)"),
     ("top", "Form1: the 25 controls", r"znatokus::Form1::Form1\(\)"),
     ("part", "title photograph: JPEG plugin, libjpeg, decode",
      r"znatokus::PictureBox::PictureBox\(QString const&, QWidget\*\)"),
@@ -87,11 +87,9 @@ def breakdown(profile):
     across = []
     top = 0
     for kind, label, pattern in PIECES:
-        if label.startswith("baseline: "):
-            if quiz:            # the quiz shows its window in Form1::Open
-                continue
-            label = label.removeprefix("baseline: ")
         count = find(counts, pattern)
+        if label.startswith("baseline: ") and quiz:
+            count = None        # the quiz shows its window in Form1::Open
         if kind == "across":
             across.append(("all through: " + label, count))
             continue
@@ -163,10 +161,10 @@ def report(programs, profiles, count):
             if label not in labels:
                 labels.append(label)
     values = {name: dict(tables[name][1]) for name in programs}
-    print(f"  {'':52s} {'quiz':>9s} {'baseline':>9s}")
+    print(f"  {'':58s} {'quiz':>9s} {'baseline':>9s}")
     for label in labels:
-        print(f"  {label:52s} {mega(values['quiz'].get(label)):>9s} {mega(values['baseline'].get(label)):>9s}")
-    print(f"  {'total':52s} {mega(tables['quiz'][0]):>9s} {mega(tables['baseline'][0]):>9s}")
+        print(f"  {label:58s} {mega(values['quiz'].get(label)):>9s} {mega(values['baseline'].get(label)):>9s}")
+    print(f"  {'total':58s} {mega(tables['quiz'][0]):>9s} {mega(tables['baseline'][0]):>9s}")
 
 
 if __name__ == "__main__":
