@@ -1,12 +1,13 @@
 #include "window/PictureBox.h"
 
+#include <QImageReader>
 #include <QPainter>
 
 namespace znatokus {
 
 PictureBox::PictureBox(const QString &picturePath, QWidget *parent)
     : QFrame(parent)
-    , m_picture(picturePath)
+    , m_path(picturePath)
 {
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::TabFocus);
@@ -16,10 +17,17 @@ PictureBox::PictureBox(const QString &picturePath, QWidget *parent)
 void PictureBox::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
+    const QRect inside = contentsRect();
+    const QSize shown = m_whole.isValid() ? inside.size().boundedTo(m_whole) : inside.size();
+    if (!m_path.isEmpty() && (m_picture.isNull() || !QRect(QPoint(), m_picture.size()).contains(QRect(QPoint(), shown)))) {
+        QImageReader reader(m_path);
+        m_whole = reader.size();
+        reader.setClipRect(QRect(QPoint(), inside.size().boundedTo(m_whole)));
+        m_picture = QPixmap::fromImage(reader.read());
+    }
     if (m_picture.isNull())
         return;
     QPainter painter(this);
-    const QRect inside = contentsRect();
     painter.setClipRect(inside);
     painter.drawPixmap(inside.topLeft(), m_picture);
 }

@@ -19,6 +19,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Decoded at the first paint, and only as much of it as the inside shows; decoded
+    // again should the inside ever grow past that.
+    QString m_path;
+    QSize m_whole;
     QPixmap m_picture;
 };
 
