@@ -18,12 +18,14 @@ void PictureBox::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     const QRect inside = contentsRect();
-    const QSize shown = m_whole.isValid() ? inside.size().boundedTo(m_whole) : inside.size();
-    if (!m_path.isEmpty() && (m_picture.isNull() || !QRect(QPoint(), m_picture.size()).contains(QRect(QPoint(), shown)))) {
-        QImageReader reader(m_path);
-        m_whole = reader.size();
-        reader.setClipRect(QRect(QPoint(), inside.size().boundedTo(m_whole)));
-        m_picture = QPixmap::fromImage(reader.read());
+    if (!m_path.isEmpty()) {
+        const QSize shown = m_whole.isValid() ? inside.size().boundedTo(m_whole) : inside.size();
+        if (m_picture.isNull() || shown.width() > m_picture.width() || shown.height() > m_picture.height()) {
+            QImageReader reader(m_path);
+            m_whole = reader.size();
+            reader.setClipRect(QRect(QPoint(), inside.size().boundedTo(m_whole)));
+            m_picture = QPixmap::fromImage(reader.read());
+        }
     }
     if (m_picture.isNull())
         return;
