@@ -34,7 +34,7 @@ PIECES = [
     ("top", "Form1::Open: native window, shown", r"znatokus::Form1::Open\(\)"),
     ("top", "baseline: its widget and label, shown", r"QWidget::show\(\)"),
     ("top", "first paint and flush", r"QWidgetRepaintManager::paintAndFlush\(\)"),
-    ("across", "title photograph: JPEG plugin, libjpeg, decode, drawn",
+    ("across", "title photograph: JPEG plugin, decode, drawn",
      r"znatokus::PictureBox::(?:PictureBox\(QString const&, QWidget\*\)|paintEvent\(QPaintEvent\*\))"),
     ("across", "window icon: ICO plugin, decode", r"QIcon::QIcon\(QString const&\)"),
     ("across", "the two GIFs decoded and stretched", r"znatokus::ImageControl::paintEvent\(QPaintEvent\*\)"),
