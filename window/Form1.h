@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quiz/Control.h"
+#include "window/Announcer.h"
 
 #include <QWidget>
 
@@ -55,7 +56,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // What a screen reader says unasked once an action has shown a question or accepted an answer.
+    void NoteForScreenReader(Control control, const QString &text);
+    void SpeakChanges();
+    QString Text(Control control) const;
+    QString ErrorCountSentence() const;
+
     std::array<QWidget *, ControlCount> m_widgets{};
+    Announcer m_announcer{*this};
+    bool m_questionShown = false;
+    bool m_answerAccepted = false;
+    bool m_speechPosted = false;
 };
 
 } // namespace znatokus
