@@ -13,31 +13,34 @@ namespace znatokus {
 
 namespace {
 
-constexpr char NotificationName[] = "Announcement";
-
 QAccessibleInterface *NotificationFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("QWidget") && object->objectName() == QLatin1String(NotificationName))
+    if (className == QLatin1String(SpokenNotification::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
     return nullptr;
 }
 
 } // namespace
 
+SpokenNotification::SpokenNotification(QWidget *parent)
+    : QWidget(parent)
+{
+    setGeometry(0, 0, 0, 0);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
 Announcer::Announcer(QWidget &window)
-    : m_window(window)
-    , m_notification(new QWidget(&window))
+    : QObject(&window)
+    , m_window(window)
 {
     static const bool installed = [] {
         QAccessible::installFactory(NotificationFactory);
         return true;
     }();
     Q_UNUSED(installed);
-    m_notification->setObjectName(QLatin1String(NotificationName));
-    m_notification->setGeometry(0, 0, 0, 0);
-    m_notification->setFocusPolicy(Qt::NoFocus);
-    m_notification->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notification->hide();
+    m_notification = new SpokenNotification(&window);
 }
 
 void Announcer::Announce(const QString &text)
@@ -46,12 +49,14 @@ void Announcer::Announce(const QString &text)
     m_notification->hide();
     m_notification->setAccessibleName(text);
     m_notification->show();
+    emit Announced(text);
 }
 
 #else
 
 Announcer::Announcer(QWidget &window)
-    : m_window(window)
+    : QObject(&window)
+    , m_window(window)
 {
 }
 
@@ -61,6 +66,7 @@ void Announcer::Announce(const QString &text)
     QAccessibleAnnouncementEvent event(&m_window, text);
     event.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
     QAccessible::updateAccessibility(&event);
+    emit Announced(text);
 }
 
 #endif

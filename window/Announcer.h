@@ -1,27 +1,42 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
-
-class QWidget;
+#include <QWidget>
 
 namespace znatokus {
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Empty and never painted; a screen reader knows it as a notification by its class.
+class SpokenNotification final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SpokenNotification(QWidget *parent);
+};
+#endif
 
 // Says a sentence through the screen reader while the focus stays where it is and nothing on the
 // window changes. Qt 6.8 has an announcement event for this; before it, a notification that
 // comes into being is what a screen reader reads unasked, so an empty child of the window that
 // is never painted shows itself as one.
-class Announcer
+class Announcer final : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit Announcer(QWidget &window);
 
     void Announce(const QString &text);
 
+signals:
+    // Each sentence as it goes to the screen reader.
+    void Announced(const QString &text);
+
 private:
     QWidget &m_window;
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    QWidget *m_notification;
+    SpokenNotification *m_notification;
 #endif
 };
 

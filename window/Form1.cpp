@@ -465,7 +465,7 @@ void Form1::SpeakChanges()
     if (std::exchange(m_answerAccepted, false))
         sentences << Text(Control::Label7) << ErrorCountSentence();
     if (!sentences.isEmpty())
-        m_announcer.Announce(Sentences(sentences));
+        m_announcer->Announce(Sentences(sentences));
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -63,7 +63,7 @@ private:
     QString ErrorCountSentence() const;
 
     std::array<QWidget *, ControlCount> m_widgets{};
-    Announcer m_announcer{*this};
+    Announcer *m_announcer = new Announcer(*this);
     bool m_questionShown = false;
     bool m_answerAccepted = false;
     bool m_speechPosted = false;

@@ -1,0 +1,189 @@
+#include "WindowFixture.h"
+
+#include "content/QuestionBank.h"
+#include "window/Announcer.h"
+#include "window/Appearance.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include <memory>
+
+using namespace znatokus;
+using namespace znatokus::test;
+
+namespace {
+
+// What the window has told the screen reader to say unasked, in order.
+QStringList g_heard;
+
+// What has been said since the last call, once the window has finished reacting. Before Qt 6.8
+// the sentence travels as a notification that shows; it must be one, showing that sentence.
+QStringList Heard(const Program &program)
+{
+    QCoreApplication::sendPostedEvents();
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (!g_heard.isEmpty()) {
+        const auto *notification = program.form.findChild<SpokenNotification *>();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<SpokenNotification *>(notification));
+        if (!notification->isVisible() || iface->role() != QAccessible::Notification
+            || iface->text(QAccessible::Name) != g_heard.last())
+            return {QStringLiteral("(no notification showing the last sentence)")};
+    }
+#else
+    Q_UNUSED(program);
+#endif
+    return std::exchange(g_heard, {});
+}
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString PictureName(const Program &program, QuestionImage picture)
+{
+    constexpr Control images[] = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
+    return program.Widget(images[static_cast<int>(picture) - 1])->accessibleName();
+}
+
+// The question at a position as it must be heard: number, prompt and the picture it shows.
+QString QuestionHeard(const Program &program, int position)
+{
+    const QuestionEntry *entry = FindQuestion(KindAt(program, position));
+    QString heard = QStringLiteral("Вопрос %1 из 10. ").arg(position) + FromUtf8(entry->Prompt);
+    if (entry->QuestionPicture != QuestionImage::None)
+        heard += QLatin1Char(' ') + PictureName(program, entry->QuestionPicture) + QLatin1Char('.');
+    return heard;
+}
+
+void Choose(Program &program, bool right)
+{
+    const int kind = KindAt(program, program.quiz.State().QuestionNo);
+    program.surface.SetChecked(right ? RightOption(kind) : WrongOption(kind), true);
+}
+
+} // namespace
+
+class Form1Reading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeRunHeard();
+    void heardWithoutSightOrFocusChanging();
+    void noticeCarriesResult_data();
+    void noticeCarriesResult();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void Form1Reading::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void Form1Reading::init()
+{
+    m_program = std::make_unique<Program>();
+    connect(m_program->form.findChild<Announcer *>(), &Announcer::Announced, this,
+            [](const QString &text) { g_heard << text; });
+    QVERIFY(m_program->Open());
+    Heard(*m_program);
+}
+
+void Form1Reading::cleanup()
+{
+    m_program.reset();
+}
+
+void Form1Reading::wholeRunHeard()
+{
+    // Each new question is heard once with its number, prompt and picture, each accepted answer with
+    // the count so far; refusals add nothing, and nothing of an earlier moment comes back.
+    Program &program = *m_program;
+    Click(program.Widget(Control::Command1));
+    QCOMPARE(Heard(program), QStringList{QStringLiteral("Вопрос 1 из 10. Как называется указанный на рисунке объект? "
+                                                 "Панель элементов: стрелка указывает на второй ряд справа.")});
+    Click(program.Widget(Control::Command2)); // nothing chosen: "Выберите ответ"
+    Click(program.Widget(Control::Command4)); // the check is owed: "Нажмите кнопку ПРОВЕРИТЬ"
+    QCOMPARE(program.notices.seen.size(), 2);
+    QCOMPARE(Heard(program), QStringList{});
+
+    const QList<int> wrongAt{2, 5};
+    int errors = 0;
+    for (int position = 1; position <= 10; ++position) {
+        if (position > 1) {
+            Click(program.Widget(Control::Command4));
+            QCOMPARE(Heard(program), QStringList{QuestionHeard(program, position)});
+        }
+        Choose(program, !wrongAt.contains(position));
+        Click(program.Widget(Control::Command2));
+        errors += wrongAt.contains(position) ? 1 : 0;
+        QCOMPARE(Heard(program), QStringList{QStringLiteral("Ответ принят. Число ошибок: %1.").arg(errors)});
+        Click(program.Widget(Control::Command2)); // judged already: ignored, and silent
+        QCOMPARE(Heard(program), QStringList{});
+    }
+    QCOMPARE(QuestionHeard(program, 2), QStringLiteral("Вопрос 2 из 10. С помощью какого свойства можно менять заголовок формы?"));
+}
+
+void Form1Reading::heardWithoutSightOrFocusChanging()
+{
+    // Being heard moves no focus and changes no pixel of the window.
+    Program &program = *m_program;
+    Click(program.Widget(Control::Command1));
+    QWidget *focus = QApplication::focusWidget();
+    const QImage before = program.form.grab().toImage();
+    QCOMPARE(Heard(program).size(), 1);
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QCOMPARE(program.form.grab().toImage(), before);
+    Choose(program, true);
+    Click(program.Widget(Control::Command2));
+    const QImage checked = program.form.grab().toImage();
+    QCOMPARE(Heard(program).size(), 1);
+    QCOMPARE(program.form.grab().toImage(), checked);
+}
+
+void Form1Reading::noticeCarriesResult_data()
+{
+    QTest::addColumn<int>("wrong");     // wrong answers among the ten, -1: stop at the first question
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("described"); // what the notice's OK button adds for a screen reader
+    QTest::newRow("Выберите ответ") << -1 << "Command2" << "";
+    QTest::newRow("Нажмите кнопку ПРОВЕРИТЬ") << -1 << "Command3" << "";
+    QTest::newRow("result, no errors") << 0 << "Command3" << "Число ошибок: 0";
+    QTest::newRow("result, three errors") << 3 << "Command3" << "Число ошибок: 3";
+}
+
+void Form1Reading::noticeCarriesResult()
+{
+    // Only the notice that sends the pupil to the teacher carries the result, read with it.
+    QFETCH(int, wrong);
+    QFETCH(QString, button);
+    QFETCH(QString, described);
+    Program &program = *m_program;
+    Click(program.Widget(Control::Command1));
+    for (int position = 1; wrong >= 0 && position <= 10; ++position) {
+        Choose(program, position > wrong);
+        Click(program.Widget(Control::Command2));
+        if (position < 10)
+            Click(program.Widget(Control::Command4));
+    }
+    QString seen = QStringLiteral("(no notice)");
+    program.notices.whileUp = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seen = box->button(QMessageBox::Ok)->accessibleDescription();
+    };
+    Click(program.Widget(button == QLatin1String("Command2") ? Control::Command2 : Control::Command3));
+    QCOMPARE(seen, described);
+}
+
+QTEST_MAIN(Form1Reading)
+#include "tst_form1reading.moc"
