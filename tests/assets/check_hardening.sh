@@ -15,7 +15,8 @@ grep -qE '^ +Type: +DYN' <<<"$headers" && grep -qE '\(FLAGS_1\).*\bPIE\b' <<<"$h
     || fault "not a position-independent executable"
 grep -qE '^ +GNU_RELRO' <<<"$headers" || fault "no read-only relocations (-z relro)"
 grep -qE '\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b' <<<"$headers" || fault "no immediate binding (-z now)"
-readelf -W --dyn-syms "$program" | grep -qw '__stack_chk_fail' || fault "no stack protector"
+symbols=$(readelf -W --dyn-syms "$program")
+grep -qw '__stack_chk_fail' <<<"$symbols" || fault "no stack protector"
 
 # Every source of the program itself, as the build compiled it.
 /usr/bin/python3 - "$commands" <<'EOF' || status=1
