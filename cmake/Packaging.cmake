@@ -43,10 +43,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://klenoyarsk.ru/znatokus/")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Znatokus (Знатокус) puts ten multiple-choice questions to a pupil: four on the
 tools of the form designer's toolbox and six on objects and their properties.
 Wrong answers are counted on screen. All texts are in Russian.")
-# dpkg-shlibdeps finds the libraries the binary links; Qt loads the rest as plugins:
-# the xcb platform plugin (qt6-qpa-plugins) and the gif, jpeg and ico readers (libqt6gui6, linked).
+# dpkg-shlibdeps finds the libraries the binary links, and they are all it needs: the plugins Qt
+# loads (the xcb platform and the gif, jpeg and ico readers) come with libqt6gui6 on Debian 12 and 13.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins (>= 6.4)")
 # Without the theme's index the icon is not found on a minimal system.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hicolor-icon-theme)
 # The program file is stripped as dh_strip does, the compilers' .comment notes included.

@@ -31,7 +31,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 # Debian 13 renamed the Qt libraries for 64-bit time_t (libqt6core6t64); either name is the library.
-for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -qxE "${p//+/\\+}(t64)?" <<<"$names" || fault "not declared: $p"
 done
 twice=$(sort <<<"$names" | uniq -d)
