@@ -221,22 +221,38 @@ def run_in(root, deb, checks):
             checks.expect(False, f"folder left after the purge, owned by no package: {d}")
 
 
+def settled(world, program):
+    """The client area once the window has its first focus, is painted and has stopped changing.
+
+    Read by pixels and by the focus state alone, with no accessible role, so that it holds on
+    every release the same way.
+    """
+    reader = screen.Screen(world, program)
+    harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
+    world.xdotool("mousemove", "1020", "764")   # no hover highlight on any button
+    last = [None]
+
+    def steady():
+        shot = pixels.client(world.screenshot())
+        painted = all(shot.getpixel(spot) == pixels.BACKGROUND for spot in pixels.BARE)
+        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
+        last[0] = shot
+        return shot if painted and same else None
+    return harness.wait_for("the window did not paint its background and settle", steady)
+
+
 def run_programs(world, root, apps, checks):
     here = world.launch(os.path.join(BUILD, "window", "znatokus"))
-    expected, faults = pixels.settled(world, screen.Screen(world, here))
-    checks.expect(not faults, f"the program of this build does not look right: {faults}")
+    expected = settled(world, here)
     checks.equal(close_from_desktop(world, here), 0, "exit status of the program of this build")
 
     installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper())
     step("the installed program's window is up")
-    shown, faults = pixels.settled(world, screen.Screen(world, installed))
-    for fault in faults:
-        checks.expect(False, f"installed program: {fault}")
-    same = pixels.client(shown).tobytes() == pixels.client(expected).tobytes()
-    if not checks.expect(same, "the installed program's window differs from this build's"):
+    shown = settled(world, installed)
+    if not checks.expect(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's"):
         for name, image in (("expected", expected), ("installed", shown)):
             path = os.path.join(BUILD, "tests", "package", f"window-{name}.png")
-            pixels.client(image).save(path)
+            image.save(path)
             print(f"  {name}: {path}")
     classes = wm_class(world, installed.window)
     paired = sorted(app for app, e in apps.items() if e["wmclass"] and e["wmclass"] in classes)
