@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs COMMAND inside the Debian root ROOT, as root, with the environment it is given. /proc, /sys,
-# /dev, this system's /tmp (where the private X server, D-Bus and AT-SPI sockets live) and ARCHIVES
-# as apt's download folder are mounted in a mount namespace of its own, so they end with it.
-# The command takes over this process, so its pid is the one the caller started.
+# /dev, this system's /tmp (where the X server's socket lives), each DIR at its own path (the
+# private desktop's D-Bus and AT-SPI sockets) and ARCHIVES as apt's download folder are mounted in
+# a mount namespace of its own, so they end with it. The command takes over this process, so its
+# pid is the one the caller started.
 #
-#   in_root.sh ROOT ARCHIVES COMMAND ARGS...
+#   in_root.sh ROOT ARCHIVES [--bind DIR]... COMMAND ARGS...
 set -euo pipefail
-[ $# -ge 3 ] || { echo "usage: in_root.sh ROOT ARCHIVES COMMAND ARGS..." >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: in_root.sh ROOT ARCHIVES [--bind DIR]... COMMAND ARGS..." >&2; exit 2; }
 # shellcheck disable=SC2016
 exec unshare --mount --propagation unchanged bash -euc '
     root=$1 archives=$2
@@ -25,5 +26,10 @@ exec unshare --mount --propagation unchanged bash -euc '
     mount --bind /tmp "$root/tmp"
     mkdir -p "$archives/partial" "$root/var/cache/apt/archives"
     mount --bind "$archives" "$root/var/cache/apt/archives"
+    while [ "$1" = --bind ]; do
+        mkdir -p "$root$2"
+        mount --bind "$2" "$root$2"
+        shift 2
+    done
     exec chroot "$root" "$@"
 ' in_root "$@"

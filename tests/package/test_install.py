@@ -63,8 +63,8 @@ class Root:
     def file(self, path):
         return os.path.join(self.path, path.lstrip("/"))
 
-    def wrapper(self):
-        return [IN_ROOT, self.path, self.archives]
+    def wrapper(self, *binds):
+        return [IN_ROOT, self.path, self.archives] + [a for d in binds for a in ("--bind", d)]
 
     def run(self, *command, check=True):
         done = subprocess.run(self.wrapper() + APT_ENV + list(command), stdout=subprocess.PIPE,
@@ -246,7 +246,7 @@ def run_programs(world, root, apps, checks):
     expected = settled(world, here)
     checks.equal(close_from_desktop(world, here), 0, "exit status of the program of this build")
 
-    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper())
+    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper(world.dir))
     step("the installed program's window is up")
     shown = settled(world, installed)
     if not checks.expect(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's"):
