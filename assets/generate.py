@@ -27,6 +27,9 @@ OUTPUTS = {
     "icon.ico": lambda: icon_ico()[0],
     # The hicolor theme wants PNG.
     "ru.klenoyarsk.znatokus.png": lambda: png_bytes(icon_ico()[1]),
+    # The other sizes of the theme, in true colour: the 256-colour palette is the .ico's.
+    **{f"hicolor/{n}x{n}/ru.klenoyarsk.znatokus.png": functools.partial(lambda n: png_bytes(icon.draw(n)), n)
+       for n in icon.THEME_SIZES},
     "title.jpg": lambda: jpeg_bytes(photo.draw()),
     "computer.gif": lambda: gif_file(computer.draw()),
     "side.gif": lambda: gif_file(side.draw().convert("RGBA")),

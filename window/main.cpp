@@ -17,6 +17,9 @@ int main()
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
+    // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
+    // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.klenoyarsk.znatokus"));
     QApplication application(count, arguments);
     znatokus::Appearance::Apply(application);
 

@@ -1,9 +1,20 @@
 """The program icon: an italic X and T on a quartered tile with a crimson border."""
 
+import functools
+
 from PIL import Image, ImageDraw, ImageFilter
 
+# The sizes of the hicolor theme it is installed at besides the program's own 48 pixels.
+THEME_SIZES = (16, 24, 32, 64, 128, 256)
 
-def draw():
+
+def draw(size=48):
+    """The icon at size by size pixels, every size scaled from one drawing."""
+    return canvas().resize((size, size), Image.Resampling.LANCZOS)
+
+
+@functools.lru_cache(maxsize=None)
+def canvas():
     s = 8  # drawn large and scaled down, so the italic strokes get smooth edges
     n = 48 * s
     img = Image.new("RGB", (n, n), (0, 0, 0))
@@ -62,4 +73,4 @@ def draw():
     crimson = (0xAE, 0x17, 0x39)
     for i in range(3):
         d.rectangle((i * s, i * s, n - 1 - i * s, n - 1 - i * s), outline=crimson, width=s)
-    return img.resize((48, 48), Image.Resampling.LANCZOS)
+    return img

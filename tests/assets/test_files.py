@@ -28,7 +28,8 @@ GIFS = {
     "toolbox-picturebox.gif": (107, 356),
     "toolbox-commandbutton.gif": (107, 356),
 }
-GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", "ru.klenoyarsk.znatokus.png"]
+THEME_ICONS = {n: "hicolor/%dx%d/ru.klenoyarsk.znatokus.png" % (n, n) for n in (16, 24, 32, 64, 128, 256)}
+GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", "ru.klenoyarsk.znatokus.png"] + sorted(THEME_ICONS.values())
 MANIFEST = "generated.json"
 
 
@@ -159,6 +160,20 @@ class IconFormat(unittest.TestCase):
         with Image.open(os.path.join(ASSETS, "ru.klenoyarsk.znatokus.png")) as png:
             self.assertEqual(png.size, (48, 48))
             self.assertEqual(list(png.convert("RGB").getdata()), pixels)
+
+
+    # The theme's other sizes are the same picture: opaque PNGs of their size that, brought to a common
+    # size with the program icon, differ from it by a few levels per channel on average.
+    def test_theme_sizes(self):
+        with Image.open(os.path.join(ASSETS, "ru.klenoyarsk.znatokus.png")) as im:
+            icon = im.convert("RGB")
+        for size, name in THEME_ICONS.items():
+            with self.subTest(name), Image.open(os.path.join(ASSETS, name)) as im:
+                self.assertEqual((im.format, im.mode, im.size), ("PNG", "RGB", (size, size)))
+                common = (min(size, 48),) * 2
+                a, b = (x.resize(common, Image.Resampling.LANCZOS) for x in (im, icon))
+                diff = [abs(p - q) for u, v in zip(a.getdata(), b.getdata()) for p, q in zip(u, v)]
+                self.assertLess(sum(diff) / len(diff), 8, "%s is not the program icon" % name)
 
 
 def generate(out):

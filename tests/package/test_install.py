@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+"""The package as a school's IT person installs it.
+
+A fresh minimal Debian of this machine's release (script/debian-root --bare) gets the .deb with
+apt-get, its Depends alone first, so that a missing dependency shows; then its Recommends. The
+installed program opens on a private desktop and must look exactly like the program of this build
+there; its menu entry must pair with its window and name an icon the hicolor theme finds. It is
+closed from the desktop and must end with status 0; a purge must leave none of its files.
+
+Usage: test_install.py SOURCE_DIR BUILD_DIR
+Needs root (for the chroot) and the Debian mirror apt is configured with.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+import harness  # noqa: E402
+import pixels  # noqa: E402
+import screen  # noqa: E402
+from harness import Checks, Fault  # noqa: E402
+
+APP_ID = "ru.klenoyarsk.znatokus"
+IN_ROOT = os.path.join(SOURCE, "tests", "package", "in_root.sh")
+APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+           "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", "HOME=/root"]
+SKIP = 77
+
+started = time.monotonic()
+
+
+def step(what):
+    print(f"[{time.monotonic() - started:6.1f} s] {what}", flush=True)
+
+
+def release():
+    fields = dict(line.rstrip("\n").split("=", 1) for line in open("/etc/os-release") if "=" in line)
+    return fields.get("VERSION_ID", "").strip('"').split(".")[0]
+
+
+class Root:
+    """A throwaway Debian root and the commands run in it."""
+
+    def __init__(self, version):
+        cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "znatokus", "roots")
+        # Downloads are kept between runs, so a later run fetches only what changed on the mirror.
+        self.archives = os.path.join(cache, f"debian-{version}-archives")
+        os.makedirs(self.archives, exist_ok=True)
+        self.path = subprocess.run([os.path.join(SOURCE, "script", "debian-root"), version, "--bare"],
+                                   check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+        # Nothing installed may start a service in here.
+        with open(self.file("/usr/sbin/policy-rc.d"), "w") as f:
+            f.write("#!/bin/sh\nexit 101\n")
+        os.chmod(self.file("/usr/sbin/policy-rc.d"), 0o755)
+
+    def file(self, path):
+        return os.path.join(self.path, path.lstrip("/"))
+
+    def wrapper(self, *binds):
+        return [IN_ROOT, self.path, self.archives] + [a for d in binds for a in ("--bind", d)]
+
+    def run(self, *command, check=True):
+        done = subprocess.run(self.wrapper() + APT_ENV + list(command), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        if check and done.returncode != 0:
+            raise Fault(f"in the root, {' '.join(command)} failed ({done.returncode}):\n{done.stdout[-4000:]}")
+        return done
+
+    def remove(self):
+        # --one-file-system: should a mount have outlived its namespace, it is left alone.
+        subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
+
+
+def package():
+    out = os.path.join(BUILD, "tests", "package", "deb")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    done = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        raise Fault(f"cpack failed:\n{done.stdout}")
+    deb, = [os.path.join(out, n) for n in os.listdir(out) if n.startswith("znatokus_") and n.endswith(".deb")]
+    return deb
+
+
+def field(deb, name):
+    return subprocess.run(["dpkg-deb", "-f", deb, name], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def contents(deb):
+    """The package's paths as installed, directories ending in /."""
+    listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, stdout=subprocess.PIPE, text=True).stdout
+    return [line.split(None, 5)[5].lstrip(".") for line in listing.splitlines()]
+
+
+def desktop_entries(root):
+    """What GIO makes of the applications installed in the root: id, StartupWMClass, command, icon."""
+    probe = (
+        "import json, gi\n"
+        "gi.require_version('Gio', '2.0')\n"
+        "from gi.repository import Gio\n"
+        "apps = {}\n"
+        "for app in Gio.AppInfo.get_all():\n"
+        "    icon = app.get_icon()\n"
+        "    apps[app.get_id()] = dict(wmclass=app.get_startup_wm_class(), exe=app.get_executable(),\n"
+        "                              icons=list(icon.get_names()) if isinstance(icon, Gio.ThemedIcon) else [])\n"
+        "print(json.dumps(apps))\n")
+    with tempfile.TemporaryDirectory() as home:
+        # GIO leaves out entries whose command is not on PATH: the root's PATH, then.
+        env = dict(os.environ, XDG_DATA_DIRS=root.file("/usr/share"), XDG_DATA_HOME=home,
+                   XDG_CONFIG_HOME=home, XDG_CONFIG_DIRS=home, HOME=home,
+                   PATH=os.pathsep.join(root.file(d) for d in ("/usr/local/bin", "/usr/bin", "/bin")))
+        out = subprocess.run(["/usr/bin/python3", "-c", probe], env=env, check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    return json.loads(out)
+
+
+def theme_directories(root):
+    """The hicolor theme's directories and their pixel sizes, as its index.theme lists them."""
+    import configparser
+    index = configparser.ConfigParser(interpolation=None)
+    index.optionxform = str
+    if not index.read(root.file("/usr/share/icons/hicolor/index.theme")):
+        return {}
+    names = [d for d in index["Icon Theme"].get("Directories", "").split(",") if d]
+    return {d: int(index[d]["Size"]) for d in names if d in index and int(index[d].get("Scale", "1")) == 1}
+
+
+def close_from_desktop(world, program):
+    # Openbox's close binding sends WM_DELETE_WINDOW, as its close box does.
+    world.xdotool("windowactivate", "--sync", program.window)
+    world.xdotool("key", "alt+F4")
+    return program.wait_exit("after Alt+F4 closed its window")
+
+
+def wm_class(world, window):
+    value = world.xprop("-id", window, "WM_CLASS")
+    return [part.strip().strip('"') for part in value.split("=", 1)[1].split(",")]
+
+
+def test(checks):
+    deb = package()
+    step(f"built {os.path.basename(deb)}")
+    version = release()
+    root = Root(version)
+    step(f"fresh Debian {version} root in {root.path}")
+    try:
+        run_in(root, deb, checks)
+    finally:
+        root.remove()
+        step("root removed")
+
+
+def run_in(root, deb, checks):
+    shutil.copy(deb, root.file("/var/tmp"))
+    local = "/var/tmp/" + os.path.basename(deb)
+    root.run("apt-get", "update", "-q")
+    step("apt-get update")
+    root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", "-o", "Dpkg::Options::=--force-unsafe-io", local)
+    step("installed with its Depends")
+    recommends = [r.split()[0] for r in field(deb, "Recommends").split(",") if r.strip()]
+    if recommends:
+        root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", *recommends)
+        step(f"installed its Recommends: {' '.join(recommends)}")
+    root.run("apt-get", "autoclean", "-q")
+
+    paths = contents(deb)
+    files = [p for p in paths if not p.endswith("/")]
+    missing = [p for p in files if not os.path.lexists(root.file(p))]
+    checks.expect(not missing, f"installed, yet missing: {missing}")
+
+    # The menu entry as GIO pairs it: by StartupWMClass against the window's WM_CLASS.
+    apps = desktop_entries(root)
+    entry = apps.get(APP_ID + ".desktop")
+    checks.expect(entry is not None, f"GIO finds no {APP_ID}.desktop among {sorted(apps)}")
+    entry = entry or {}
+    checks.expect(entry.get("exe") and os.path.exists(root.file("/usr/bin/" + entry["exe"])),
+                  f"the menu entry's command {entry.get('exe')!r} is not installed in /usr/bin")
+
+    # Its icon in every size the package carries, where the theme's index looks for it.
+    directories = theme_directories(root)
+    checks.expect(directories, "no hicolor index.theme in the root (hicolor-icon-theme not installed?)")
+    from PIL import Image
+    icons = [p for p in files if p.startswith("/usr/share/icons/hicolor/")]
+    for icon in icons:
+        directory = os.path.dirname(icon)[len("/usr/share/icons/hicolor/"):]
+        name = os.path.splitext(os.path.basename(icon))[0]
+        checks.expect(name in entry.get("icons", []), f"{icon}: not the icon the menu entry names ({entry.get('icons')})")
+        size = directories.get(directory)
+        if checks.expect(size is not None, f"{icon}: {directory} is not a directory of the hicolor theme"):
+            with Image.open(root.file(icon)) as im:
+                checks.equal(im.size, (size, size), f"pixel size of {icon}")
+
+    world = harness.World()
+    try:
+        with world:
+            run_programs(world, root, apps, checks)
+    finally:
+        if checks.faults:
+            for p in world.programs:
+                if p.tail:
+                    print(f"\n--- output of {' '.join(p.proc.args)}:\n{p.tail}")
+
+    root.run("apt-get", "purge", "-y", "-q", "znatokus")
+    step("purged")
+    status = root.run("dpkg-query", "-W", "-f", "${db:Status-Status}", "znatokus", check=False).stdout.strip()
+    checks.expect(status in ("", "not-installed") or "no packages found" in status,
+                  f"dpkg still knows znatokus after the purge: {status!r}")
+    left = [p for p in files if os.path.lexists(root.file(p))]
+    checks.expect(not left, f"files left after the purge: {left}")
+    # A folder may stay only while another package still owns it.
+    for d in (p.rstrip("/") for p in paths if p.endswith("/") and p != "/"):
+        if os.path.isdir(root.file(d)) and root.run("dpkg-query", "-S", d, check=False).returncode != 0:
+            checks.expect(False, f"folder left after the purge, owned by no package: {d}")
+
+
+def settled(world, program):
+    """The client area once the window has its first focus, is painted and has stopped changing.
+
+    Read by pixels and by the focus state alone, with no accessible role, so that it holds on
+    every release the same way.
+    """
+    reader = screen.Screen(world, program)
+    harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
+    world.xdotool("mousemove", "1020", "764")   # no hover highlight on any button
+    last = [None]
+
+    def steady():
+        shot = pixels.client(world.screenshot())
+        painted = all(shot.getpixel(spot) == pixels.BACKGROUND for spot in pixels.BARE)
+        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
+        last[0] = shot
+        return shot if painted and same else None
+    return harness.wait_for("the window did not paint its background and settle", steady)
+
+
+def run_programs(world, root, apps, checks):
+    here = world.launch(os.path.join(BUILD, "window", "znatokus"))
+    expected = settled(world, here)
+    checks.equal(close_from_desktop(world, here), 0, "exit status of the program of this build")
+
+    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper(world.dir))
+    step("the installed program's window is up")
+    shown = settled(world, installed)
+    if not checks.expect(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's"):
+        for name, image in (("expected", expected), ("installed", shown)):
+            path = os.path.join(BUILD, "tests", "package", f"window-{name}.png")
+            image.save(path)
+            print(f"  {name}: {path}")
+    classes = wm_class(world, installed.window)
+    paired = sorted(app for app, e in apps.items() if e["wmclass"] and e["wmclass"] in classes)
+    checks.equal(paired, [APP_ID + ".desktop"], f"menu entries whose StartupWMClass pairs with WM_CLASS {classes}")
+    checks.equal(close_from_desktop(world, installed), 0, "exit status of the installed program")
+    step("the installed program closed")
+
+
+def main():
+    if os.geteuid() != 0:
+        print("needs root to make and enter the Debian root: skipped")
+        sys.exit(SKIP)
+    if release() not in ("12", "13"):
+        print(f"Debian {release() or '?'} is none of the supported releases: skipped")
+        sys.exit(SKIP)
+    checks = Checks()
+    try:
+        test(checks)
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    except subprocess.CalledProcessError as error:
+        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
+    step("done")
+    if checks.faults:
+        print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
+        sys.exit(1)
+    print("all checks passed")
+
+
+if __name__ == "__main__":
+    main()
