@@ -1,4 +1,9 @@
 # A Debian package of the program: cpack -G DEB in the build directory.
+# A Windows build makes a zip instead.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
+    return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME znatokus)
 set(CPACK_PACKAGE_VENDOR "Кленоярская школа")
