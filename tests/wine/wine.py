@@ -56,6 +56,12 @@ class Desktop(harness.World):
                               timeout=BOOT_WAIT)
         if done.returncode != 0:
             raise harness.Fault(f"wineboot --init failed ({done.returncode}): {done.stderr.strip()[-2000:]}")
+        # A crash ends the program at once instead of waiting in Wine's crash dialog.
+        done = subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                               "/t", "REG_DWORD", "/d", "0", "/f"], env=self.env, capture_output=True, text=True,
+                              timeout=BOOT_WAIT)
+        if done.returncode != 0:
+            raise harness.Fault(f"the crash dialog could not be turned off: {done.stderr.strip()[-2000:]}")
         # wineboot returns before the prefix is written; the server ends once it is.
         self.wineserver("-w")
         self.boot_seconds = time.monotonic() - start
