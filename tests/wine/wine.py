@@ -31,19 +31,22 @@ class Desktop(harness.World):
         self.dll_dirs = list(dll_dirs)
         self.boot_seconds = None
 
+    def _start_dbus(self):
+        pass
+
+    def _start_atspi(self):
+        pass
+
     def __enter__(self):
+        super().__enter__()
         try:
-            self._make_home()
             # Qt's variables are the test's own (a platform plugin, say): keep them.
             self.env.update({k: v for k, v in os.environ.items() if k.startswith("QT_")})
-            self.env.update(WINEPREFIX=os.path.join(self.dir, "wine"), WINEDEBUG="-all",
-                            WINELOADER=WINE,
+            self.env.update(WINEPREFIX=os.path.join(self.dir, "wine"), WINEDEBUG="-all", WINELOADER=WINE,
                             # Neither the .NET nor the browser runtime: no installer dialogs.
                             WINEDLLOVERRIDES="mscoree,mshtml=")
             if self.dll_dirs:
                 self.env["WINEPATH"] = ";".join(windows_path(d) for d in self.dll_dirs)
-            self._start_x()
-            self._start_wm()
             self._boot()
         except BaseException:
             self.__exit__(None, None, None)
