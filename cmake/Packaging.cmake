@@ -1,4 +1,9 @@
 # A Debian package of the program: cpack -G DEB in the build directory.
+# A Windows build makes a zip instead.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
+    return()
+endif()
 include(GNUInstallDirs)
 set(ZNATOKUS_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 

@@ -6,8 +6,9 @@
 
 #include <QApplication>
 
-int main()
+int main(int, char **)
 {
+    // The arguments go unused, but Qt's WinMain on Windows calls main with them.
     // The program takes no command line: Qt sees a bare program name and so
     // parses none of its own options.
     char name[] = "znatokus";
