@@ -1,0 +1,187 @@
+"""The faults that mutate.py plants: small, plausible slips, each in one place of one file.
+
+`before` must occur exactly once in the file. `why` says, for a fault that no test can catch, why no
+pupil could tell it from the program as it is.
+"""
+
+from collections import namedtuple
+
+Fault = namedtuple('Fault', 'name file before after why', defaults=('',))
+
+Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
+BANK = 'content/QuestionBank.cpp'
+FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
+PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
+FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
+
+FAULTS = [
+    # The random source.
+    Fault('clock: never seeded', CLOCK, '    m_engine.seed(seed);\n', '\n'),
+    Fault('clock: seeded with a constant', CLOCK, 'std::seed_seq seed{static_cast<std::uint64_t>(ticks),',
+          'std::seed_seq seed{static_cast<std::uint64_t>(0),'),
+    Fault('clock: draws reach 2', CLOCK, '(m_engine() >> 11) * 0x1.0p-53', '(m_engine() >> 10) * 0x1.0p-53'),
+    Fault('clock: draws below one half', CLOCK, '(m_engine() >> 11) * 0x1.0p-53', '(m_engine() >> 11) * 0x1.0p-54'),
+
+    # Start.
+    Fault('start: reseed after the shuffle', Q, '    m_random.Reseed();\n    ShuffleQuestionOrder();\n',
+          '    ShuffleQuestionOrder();\n    m_random.Reseed();\n'),
+    Fault('start: no reseed', Q, '    m_random.Reseed();\n', '\n'),
+    Fault('start: second start reshuffles', Q, 'if (m_state.StartCount != 0)', 'if (m_state.StartCount > 1)'),
+    Fault('start: photograph stays', Q, '    m_surface.MoveTo(Control::Picture1, OffWindowLeft, OffWindowTop);\n', '\n'),
+    Fault('start: no "из 10"', Q, 'm_surface.SetCaption(Control::Label8, Texts::OutOfTen);', ';'),
+    Fault('start: Command4 not pressed', Q, '    m_surface.PressButton(Control::Command4);\n', '\n'),
+    Fault('start: pictures not hidden before the shuffle', Q,
+          '    for (Control image : QuestionImages)\n        m_surface.SetVisible(image, false);\n    m_random.Reseed();',
+          '    m_random.Reseed();'),
+    Fault('start: LayoutDraw never 199', Q, 'm_random.Draw() * 150) + 50', 'm_random.Draw() * 149) + 50'),
+    Fault('start: LayoutDraw one too high', Q, 'm_random.Draw() * 150) + 50', 'm_random.Draw() * 150) + 51'),
+    Fault('shuffle: kind 10 never drawn', Q, 'm_random.Draw() * 10) + 1', 'm_random.Draw() * 9) + 1'),
+    Fault('shuffle: only the last slot scanned', Q, 'placed = placed || kind == candidate;',
+          'placed = kind == candidate;'),
+    Fault('shuffle: last position left empty', Q, 'p < order.size(); ++p', 'p + 1 < order.size(); ++p'),
+    Fault('layout: applied on any start', Q, 'if (m_state.StartCount != 1)\n        return;\n    const AnswerLayout',
+          'if (m_state.StartCount < 1)\n        return;\n    const AnswerLayout',
+          'StartTest runs once and StartCount is 1 whenever a layout is applied'),
+    Fault('layout: bands overlap', Q, 'layoutDraw < places.high', 'layoutDraw <= places.high'),
+    Fault('layout: none applied', Q, 'if (places.layout != layout)\n            continue;', 'if (places.layout == layout)\n            continue;'),
+    Fault('layout: moved options at 360', Q, 'MovedOptionLeft = 350', 'MovedOptionLeft = 360'),
+    Fault('layout: tops swapped', Q, 'MovedOptionTops = {900, 1500, 2100}', 'MovedOptionTops = {900, 2100, 1500}'),
+    Fault('layout: LayoutB misordered', Q, '{Control::Option2, Control::Option4, Control::Option1}',
+          '{Control::Option4, Control::Option2, Control::Option1}'),
+    Fault('start: frame without caption', Q, 'm_surface.SetCaption(Control::Frame1, Texts::FrameCaption);', ';'),
+    Fault('start: options stay hidden', Q, '    for (Control option : Options)\n        m_surface.SetVisible(option, true);\n', ''),
+    Fault('start: QuestionNo not set again', Q, '    m_state.QuestionNo = 1;\n', '\n',
+          'the nested NextQuestion has already moved QuestionNo from 0 to 1'),
+    Fault('start: Label7 not emptied', Q, '    ShuffleQuestionOrder();\n    m_surface.SetCaption(Control::Label7, {});',
+          '    ShuffleQuestionOrder();',
+          'the nested NextQuestion has just emptied Label7 and nothing writes it in between'),
+    Fault('start: options not unchosen', Q,
+          '    for (Control option : Options)\n        m_surface.SetChecked(option, false);\n    m_state.QuestionNo = 1;',
+          '    m_state.QuestionNo = 1;',
+          'the options are hidden until this start shows them, so none can have been chosen'),
+
+    # ShowQuestion.
+    Fault('show: picture not shown', Q, 'm_surface.SetVisible(ImageControl(entry->QuestionPicture), true);',
+          'm_surface.SetVisible(ImageControl(entry->QuestionPicture), false);'),
+    Fault('show: number one too high', Q, 'SetCaption(Control::Label6, std::to_string(m_state.QuestionNo));',
+          'SetCaption(Control::Label6, std::to_string(m_state.QuestionNo + 1));'),
+    Fault('show: answers reversed', Q, 'entry->OptionCaptions[i]);', 'entry->OptionCaptions[3 - i]);'),
+    Fault('show: no prompt', Q, 'm_surface.SetCaption(Control::Label1, entry->Prompt);', ';'),
+    Fault('show: pictures shifted', Q, 'static_cast<std::size_t>(picture) - 1]', 'static_cast<std::size_t>(picture) % 4]'),
+
+    # CheckAnswer.
+    Fault('check: refusals counted as checks', Q, 'if (m_state.NoSelectionCount == 0)\n        ++m_state.CheckCount;',
+          'if (m_state.NoSelectionCount >= 0)\n        ++m_state.CheckCount;'),
+    Fault('check: never judges', Q, 'if (m_state.CheckCount > m_state.QuestionNo) {',
+          'if (m_state.CheckCount >= m_state.QuestionNo) {'),
+    Fault('check: count not held back', Q, '        m_state.CheckCount = m_state.QuestionNo;\n', '\n'),
+    Fault('check: only Option4 counts as chosen', Q, 'anyChosen = m_surface.IsChecked(option) || anyChosen;',
+          'anyChosen = m_surface.IsChecked(option);'),
+    Fault('check: refusal not counted', Q, '        ++m_state.NoSelectionCount;\n', '\n'),
+    Fault('check: right counted wrong', Q, 'if (entry && !m_surface.IsChecked(', 'if (entry && m_surface.IsChecked('),
+    Fault('check: error count not shown', Q, 'm_surface.SetCaption(Control::Label4, std::to_string(m_state.ErrorCount));', ';'),
+    Fault('check: no "Ответ принят"', Q, 'm_surface.SetCaption(Control::Label7, Texts::AnswerAccepted);', ';'),
+    Fault('check: refusals not cleared', Q, '    m_state.NoSelectionCount = 0;\n}', '}'),
+    Fault('check: runs after the end', Q, 'void Quiz::CheckAnswer()\n{\n    if (m_ended)\n        return;',
+          'void Quiz::CheckAnswer()\n{'),
+
+    # NextQuestion.
+    Fault('next: goes past the tenth', Q, 'm_state.QuestionNo >= QuestionCount && !m_state.CheckOwed()',
+          'm_state.QuestionNo > QuestionCount && !m_state.CheckOwed()'),
+    Fault('next: start button stays', Q, '    m_surface.SetVisible(Control::Command1, false);\n', '\n'),
+    Fault('next: next button not shown', Q, '    m_surface.SetVisible(Control::Command4, true);\n', '\n'),
+    Fault('next: old picture stays', Q,
+          '    for (Control image : QuestionImages)\n        m_surface.SetVisible(image, false);\n    m_surface.SetCaption(Control::Label7, {});\n    if',
+          '    m_surface.SetCaption(Control::Label7, {});\n    if'),
+    Fault('next: Label7 kept', Q, '    m_surface.SetCaption(Control::Label7, {});\n    if (m_state.CheckOwed()) {',
+          '    if (m_state.CheckOwed()) {'),
+    Fault('next: goes on while a check is owed', Q,
+          '    if (m_state.CheckOwed()) {\n        m_surface.ShowNotice(Texts::PressCheck);\n        return;\n    }\n    for',
+          '    for'),
+    Fault('next: options stay chosen', Q, '    for (Control option : Options)\n        m_surface.SetChecked(option, false);\n    ++m_state.QuestionNo;',
+          '    ++m_state.QuestionNo;'),
+    Fault('next: never moves on', Q, '    ++m_state.QuestionNo;\n', '\n'),
+    Fault('next: button leaves at the ninth', Q, 'if (m_state.QuestionNo == QuestionCount)',
+          'if (m_state.QuestionNo == QuestionCount - 1)'),
+
+    # ExitTest.
+    Fault('exit: ends while a check is owed', Q,
+          '    if (m_state.CheckOwed()) {\n        m_surface.ShowNotice(Texts::PressCheck);\n        return;\n    }\n    if',
+          '    if'),
+    Fault('exit: teacher notice twice', Q, 'm_state.ExitWarnings == 0 &&', 'm_state.ExitWarnings <= 1 &&'),
+    Fault('exit: warning not counted', Q, '        ++m_state.ExitWarnings;\n', '\n'),
+    Fault('exit: teacher notice at the ninth', Q, 'm_state.QuestionNo == QuestionCount) {\n        m_surface.ShowNotice(Texts::ShowTeacher)',
+          'm_state.QuestionNo >= QuestionCount - 1) {\n        m_surface.ShowNotice(Texts::ShowTeacher)'),
+    Fault('exit: actions run after the end', Q, '    m_ended = true;\n', '\n'),
+
+    # The state.
+    Fault('state: refusals owe no check', H, 'return NoSelectionCount != 0 || CheckCount < QuestionNo;',
+          'return CheckCount < QuestionNo;'),
+    Fault('state: a fresh quiz owes a check', H, 'CheckCount < QuestionNo; }', 'CheckCount <= QuestionNo; }'),
+    Fault('state: tenth position unreadable', Q, 'position > QuestionCount)', 'position >= QuestionCount)'),
+    Fault('state: positions shifted', Q, 'QuestionOrder[static_cast<std::size_t>(position - 1)]',
+          'QuestionOrder[static_cast<std::size_t>(position % 10)]'),
+
+    # The question bank.
+    Fault('bank: kind 1 answered by Option2', BANK, '{1, NameTheObject, ToolCaptions, 1,', '{1, NameTheObject, ToolCaptions, 2,'),
+    Fault('bank: "Fond" corrected', BANK, '"Alignment", "Fond", "BackColor"', '"Alignment", "Font", "BackColor"'),
+    Fault('bank: Cyrillic х made Latin', BANK, 'Те\\u0445стовое', 'Теxстовое'),
+    Fault('bank: kind 4 with the wrong picture', BANK, 'ToolCaptions, 4, QuestionImage::Image6', 'ToolCaptions, 4, QuestionImage::Image7'),
+    Fault('bank: kind 10 not found', BANK, 'kind > static_cast<int>(QuestionBank.size())',
+          'kind >= static_cast<int>(QuestionBank.size())'),
+    Fault('bank: prompt of kind 9', BANK, '"Информация какого типа находится в текстовом поле?"',
+          '"Информация какого типа находится в текстовом поле"'),
+
+    # The window.
+    Fault('window: options fill their background', FORM, '            widget->setAutoFillBackground(false);\n', '\n'),
+    Fault('window: status line left-aligned', FORM, '{LightGreen, DarkRed, 13, true, Qt::AlignHCenter}',
+          '{LightGreen, DarkRed, 13, true, Qt::AlignLeft}'),
+    Fault('window: status line in 12 point', FORM, '{LightGreen, DarkRed, 13, true,', '{LightGreen, DarkRed, 16, true,'),
+    Fault('window: another green for the buttons', FORM, 'Green = 0x00C000,', 'Green = 0x00B000,'),
+    Fault('window: frame caption colour', FORM, 'DarkGreen = 0x008000', 'DarkGreen = 0x006000'),
+    Fault('window: no focus border', FORM, '"QPushButton:focus { border: 2px solid #000000; }"', '""'),
+    Fault('window: button without its border', FORM, 'border: 2px outset %1; }', 'border: none; }'),
+    Fault('window: frame without its border', FORM, 'border: 2px groove #A0A0A0;', 'border: none;'),
+    Fault('window: frame caption far right', FORM, 'left: 6px;', 'left: 60px;'),
+    Fault('window: tab order from the second', FORM, 'for (std::size_t i = 1; i < keyboardOrder.size(); ++i)',
+          'for (std::size_t i = 2; i < keyboardOrder.size(); ++i)'),
+    Fault('window: stacking reversed', FORM, '        widget->lower();\n', '        widget->raise();\n'),
+    Fault('window: labels do not wrap', FORM, 'label->setWordWrap(true);', 'label->setWordWrap(false);'),
+    Fault('window: Enter presses the focused button', FORM, 'button->setAutoDefault(false);', 'button->setAutoDefault(true);'),
+    Fault('window: twips truncated', FORMH, 'return twips >= 0 ? (twips + 7) / 15', 'return twips >= 0 ? twips / 15',
+          'every place the program passes is a whole pixel except 350 (23.3), 14000 (933.3) and 10000 (666.7): '
+          'the first rounds both ways to 23 and the others lie off the window either way'),
+    Fault('window: resizable', FORM, '    setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));\n', '\n'),
+    Fault('window: background not green', FORM, '    palette.setColor(QPalette::Window, QColor(LightGreen));\n    setPalette(palette);',
+          '    setPalette(palette);'),
+    Fault('window: no close box', FORM, 'Qt::WindowTitleHint | Qt::WindowCloseButtonHint;', 'Qt::WindowTitleHint;'),
+    Fault('window: no first focus', FORM, '    Widget(Control::Command1)->setFocus(Qt::OtherFocusReason);\n', '\n'),
+    Fault('window: access keys', FORM, 'button->setText(Literally(text));', 'button->setText(text);'),
+    Fault('window: exit status 1 on close', FORM, 'QCoreApplication::exit(0);', 'QCoreApplication::exit(1);'),
+    Fault('window: check button runs exit', FORM, '{C::Command2, &Quiz::CheckAnswer}', '{C::Command2, &Quiz::ExitTest}'),
+    Fault('window: notice with another icon', FORM, 'QMessageBox notice(QMessageBox::Question,', 'QMessageBox notice(QMessageBox::Information,'),
+    Fault('window: notice title', FORM, 'Utf8("Внимание!")', 'Utf8("Внимание")'),
+    Fault('window: notice text as rich text', FORM, '    notice.setTextFormat(Qt::PlainText);\n', '\n',
+          'no notice text holds markup, so Qt reads every one as plain text anyway'),
+    Fault('window: button role not painted', FORM, '    palette.setColor(QPalette::Button, QColor(look.background));\n', '\n'),
+    Fault('surface: the chosen option cannot be unchosen', SURF, 'button->setAutoExclusive(exclusive && checked);',
+          'button->setAutoExclusive(exclusive);'),
+    Fault('surface: left and top swapped', SURF, 'move(PixelsFromTwips(left), PixelsFromTwips(top));',
+          'move(PixelsFromTwips(top), PixelsFromTwips(left));'),
+    Fault('surface: no notice', SURF, '    m_form.ShowNotice(FromUtf8(text));\n', '\n'),
+    Fault('surface: end only hides', SURF, '    m_form.close();\n', '    m_form.hide();\n'),
+    Fault('option: only mark and caption take clicks', OPT, 'return rect().contains(pos);', 'return QRadioButton::hitButton(pos);'),
+    Fault('picture box: focus by click', PIC, 'setFocusPolicy(Qt::TabFocus);', 'setFocusPolicy(Qt::StrongFocus);'),
+    Fault('picture box: raised border', PIC, 'QFrame::WinPanel | QFrame::Sunken', 'QFrame::WinPanel | QFrame::Raised'),
+    Fault('picture box: no border', PIC, 'setFrameStyle(QFrame::WinPanel | QFrame::Sunken);', 'setFrameStyle(QFrame::NoFrame);'),
+    Fault('picture box: photograph stretched', PIC, 'painter.drawPixmap(inside.topLeft(), m_picture);', 'painter.drawPixmap(inside, m_picture);'),
+    Fault('picture box: photograph over the border', PIC, '    painter.setClipRect(inside);\n', '\n'),
+    Fault('image: not smoothed', IMG, '    painter.setRenderHint(QPainter::SmoothPixmapTransform);\n', '\n'),
+    Fault('image: not stretched', IMG, 'painter.drawPixmap(rect(), m_picture);', 'painter.drawPixmap(0, 0, m_picture);'),
+    Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
+    Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
+    Fault('look: blue text', LOOK, 'palette.setColor(QPalette::WindowText, Qt::black);', 'palette.setColor(QPalette::WindowText, Qt::darkBlue);'),
+    Fault('look: darker window colour', LOOK, 'QColor(0xE1, 0xE1, 0xE1), QColor(0xF0, 0xF0, 0xF0)', 'QColor(0xE1, 0xE1, 0xE1), QColor(0xE0, 0xE0, 0xE0)'),
+    Fault('look: never bold', LOOK, 'font.setBold(bold);', 'font.setBold(false);'),
+    Fault('accessible: images as clients', ACC, 'QAccessible::Graphic);', 'QAccessible::Client);'),
+]
