@@ -13,6 +13,7 @@ counts as stillborn and is left out of the score.
 
 import argparse
 import concurrent.futures
+import json
 import os
 import re
 import resource
@@ -72,15 +73,23 @@ class Worker:
         configured = run(['cmake', '--preset', 'default'], self.tree)
         if configured.returncode != 0:
             sys.exit(f'{self.tree}: configure failed\n{configured.stdout}{configured.stderr}')
+        self.targets = []
         built = self.build()
         if built.returncode != 0:
             sys.exit(f'{self.tree}: the unchanged tree does not build\n{built.stdout[-3000:]}')
+        self.targets = self.fast_test_targets()
         outcome, detail = self.test()
         if outcome != 'survived':
             sys.exit(f'{self.tree}: the fast tests fail on the unchanged tree: {detail}')
 
     def build(self):
-        return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)], self.tree)
+        return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)] + self.targets, self.tree)
+
+    def fast_test_targets(self):
+        # Only the programs the fast tests run need rebuilding after a fault, not the program or the benchmarks.
+        listed = json.loads(run(['ctest', '--test-dir', 'build/default', '-R', FAST_TESTS, '-LE', 'e2e',
+                                 '--show-only=json-v1'], self.tree).stdout)
+        return ['--target'] + sorted({Path(test['command'][0]).name for test in listed['tests']})
 
     def test(self):
         # The tests' own TIMEOUT properties bound a hang; --timeout covers tests that set none.
