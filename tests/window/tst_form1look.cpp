@@ -337,6 +337,14 @@ void Form1Look::noticeLook()
     QVERIFY(!wanted.isNull());
     const QString mismatch = Mismatch(seen, wanted, texts);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // The text's own colour, which the wide tolerance at glyph edges would let pass: its darkest pixel is black.
+    QRgb darkest = 0xFFFFFF;
+    for (int y = texts.first().top(); y <= texts.first().bottom(); ++y)
+        for (int x = texts.first().left(); x <= texts.first().right(); ++x)
+            if (qGray(seen.pixel(x, y)) < qGray(darkest))
+                darkest = seen.pixel(x, y) & 0xFFFFFF;
+    QVERIFY2(Distance(darkest, 0x000000) <= 0x30, qPrintable(Rgb(darkest)));
 }
 
 QTEST_MAIN(Form1Look)
