@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -328,12 +329,18 @@ void Form1Look::noticeLook()
     QCOMPARE(m_program->notices.seen.size(), 1);
     QVERIFY(!seen.isNull());
 
+    // Qt's message box changes its margins between releases: each release has its own grabs.
+    const QString release = QStringLiteral("qt%1.%2").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR);
     const QString directory = qEnvironmentVariable("ZNATOKUS_WRITE_NOTICES");
     if (!directory.isEmpty()) {
-        QVERIFY(seen.save(QDir(directory).filePath(reference)));
+        QVERIFY(QDir(directory).mkpath(release));
+        QVERIFY(seen.save(QDir(directory).filePath(release + QLatin1Char('/') + reference)));
         QSKIP("reference written");
     }
-    const QImage wanted = QImage(QStringLiteral(ZNATOKUS_NOTICES) + QLatin1Char('/') + reference).convertToFormat(QImage::Format_RGB32);
+    const QString path = QStringLiteral(ZNATOKUS_NOTICES "/%1/%2").arg(release, reference);
+    if (!QFile::exists(path))
+        QSKIP(qPrintable(QStringLiteral("no grabs for %1: ZNATOKUS_WRITE_NOTICES=tests/window/notices writes them").arg(release)));
+    const QImage wanted = QImage(path).convertToFormat(QImage::Format_RGB32);
     QVERIFY(!wanted.isNull());
     const QString mismatch = Mismatch(seen, wanted, texts);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
