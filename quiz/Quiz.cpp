@@ -103,11 +103,14 @@ void Quiz::ShuffleQuestionOrder()
 
 void Quiz::ApplyAnswerLayout()
 {
+    if (m_state.StartCount != 1)
+        return;
+    const AnswerLayout layout = LayoutFor(m_state.LayoutDraw);
     for (const auto &places : Layouts) {
-        if (m_state.StartCount == 1 && m_state.LayoutDraw >= places.low && m_state.LayoutDraw < places.high) {
-            for (std::size_t i = 0; i < places.movedTopDown.size(); ++i)
-                m_surface.MoveTo(places.movedTopDown[i], MovedOptionLeft, MovedOptionTops[i]);
-        }
+        if (places.layout != layout)
+            continue;
+        for (std::size_t i = 0; i < places.movedTopDown.size(); ++i)
+            m_surface.MoveTo(places.movedTopDown[i], MovedOptionLeft, MovedOptionTops[i]);
     }
 }
 

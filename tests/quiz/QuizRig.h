@@ -44,12 +44,16 @@ struct QuizRig
     void answerWrong() { answer(wrongOption()); }
 
     // Starts and plays up to the given position, every answer right, leaving it unchecked.
+    // Each round must move on by one position: a quiz that does not is reported, not played forever.
     void playTo(int position)
     {
         click(Control::Command1);
-        while (state().QuestionNo < position) {
+        for (int round = 1; state().QuestionNo < position; ++round) {
             answerRight();
             click(Control::Command4);
+            if (state().QuestionNo != round + 1)
+                qFatal("playTo(%d): after %d rounds of a right answer and \"Следующий вопрос\" the quiz is at "
+                       "position %d", position, round, state().QuestionNo);
         }
     }
 

@@ -158,12 +158,17 @@ public:
     void Reseed() override
     {
         ++reseeds;
+        calls += 'R';
         if (log)
             log->push_back("Reseed");
     }
     double Draw() override
     {
-        ++drawn;
+        // A shuffle averages 29 draws; one that never ends is a fault to report, not to wait for.
+        if (++drawn > MaxDraws)
+            qFatal("%d draws and the quiz still asks for more: a loop that never ends", MaxDraws);
+        if (calls.size() < 64)
+            calls += 'D';
         if (m_next < m_draws.size())
             return m_draws[m_next++];
         return static_cast<double>(m_engine() >> 11) * 0x1.0p-53;
@@ -171,8 +176,11 @@ public:
 
     bool replayedAll() const { return m_next == m_draws.size(); }
 
+    static constexpr int MaxDraws = 100000;
+
     int reseeds = 0;
     int drawn = 0;
+    std::string calls; // 'R' for each reseed, 'D' for each draw, in the order they came (the first 64)
     std::vector<std::string> *log = nullptr; // where Reseed shows among the surface's operations
 
 private:

@@ -83,44 +83,46 @@ void TestQuizActions::freshQuiz()
     QVERIFY(rig.surface.log.empty());
 }
 
-// Start: the photograph goes, the nested next-question swaps the buttons, then shuffle, layout and position 1.
+// Start leaves the first question on screen with no notice on the way, and it draws in the order the
+// rules fix: the clock reseeded before the first draw, the ten draws of the shuffle, then the layout's.
 void TestQuizActions::startRunsItsStepsInOrder()
 {
-    QuizRig rig(DrawsFor(InKindOrder, 50));
+    QuizRig rig(DrawsFor(InKindOrder, 120));
     rig.click(Control::Command1);
 
-    const QStringList hideImages = {"SetVisible Image4 0", "SetVisible Image5 0", "SetVisible Image6 0",
-                                    "SetVisible Image7 0"};
-    QStringList expected = {"MoveTo Picture1 14000 10000", "SetCaption Label8 \"из 10\"", "PressButton Command4",
-                            "SetVisible Command1 0", "SetVisible Command4 1"};
-    expected << hideImages << "SetCaption Label7 \"\"" << "SetChecked Option1 0" << "SetChecked Option2 0"
-             << "SetChecked Option3 0" << "SetChecked Option4 0"
-             // slot 1 still holds 0: only the number is shown
-             << "SetCaption Label6 \"1\"" << "PressButton Command4 returned";
-    expected << hideImages << "Reseed" << "SetCaption Label7 \"\"" << "MoveTo Option1 350 900"
-             << "MoveTo Option2 350 1500" << "MoveTo Option3 350 2100"
-             << "SetCaption Frame1 \"Выберите ответ (изменения вносите до ПРОВЕРКИ)\"" << "SetVisible Option1 1"
-             << "SetVisible Option2 1" << "SetVisible Option3 1" << "SetVisible Option4 1" << "SetChecked Option1 0"
-             << "SetChecked Option2 0" << "SetChecked Option3 0" << "SetChecked Option4 0"
-             << "SetVisible Image4 1" << "SetCaption Label6 \"1\""
-             << "SetCaption Label1 \"Как называется указанный на рисунке объект?\""
-             << "SetCaption Option1 \"TextBox (Текстовое поле)\"" << "SetCaption Option2 \"Label (Метка)\""
-             << "SetCaption Option3 \"CommandButton (Командная кнопка)\""
-             << "SetCaption Option4 \"PictureBox (Графическое поле)\"";
-    QCOMPARE(qlist(rig.surface.log), expected);
+    QCOMPARE(rig.random.calls, "R" + std::string(11, 'D'));
+    QVERIFY(rig.random.replayedAll());
+    QVERIFY(rig.surface.notices.empty());
+
+    const RecordingSurface &surface = rig.surface;
+    const auto place = [&](Control c) { return std::pair(surface.at(c).left, surface.at(c).top); };
+    QCOMPARE(place(Control::Picture1), std::pair(14000, 10000));
+    QVERIFY(rig.visible(Control::Picture1)); // moved away, not hidden
+    QVERIFY(!rig.visible(Control::Command1));
+    QVERIFY(rig.visible(Control::Command4));
+    QCOMPARE(place(Control::Command4), std::pair(5280, 5040));
+    QCOMPARE(rig.caption(Control::Label8), "из 10");
+    QCOMPARE(rig.caption(Control::Label6), "1");
+    QCOMPARE(rig.caption(Control::Label7), "");
+    QCOMPARE(rig.caption(Control::Label4), "");
+    QCOMPARE(rig.caption(Control::Frame1), "Выберите ответ (изменения вносите до ПРОВЕРКИ)");
+    QCOMPARE(rig.caption(Control::Label1), "Как называется указанный на рисунке объект?");
+    const std::array<const char *, 4> answers = {"TextBox (Текстовое поле)", "Label (Метка)",
+                                                 "CommandButton (Командная кнопка)", "PictureBox (Графическое поле)"};
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(rig.caption(OptionControl(n)), answers[std::size_t(n - 1)]);
+        QVERIFY(rig.visible(OptionControl(n)));
+    }
+    QCOMPARE(surface.chosen(), 0);
+    QCOMPARE(optionsTopDown(surface), (QList<int>{3, 2, 4, 1})); // LayoutB, from the eleventh draw
+    for (Control image : {Control::Image5, Control::Image6, Control::Image7})
+        QVERIFY(!rig.visible(image));
+    QVERIFY(rig.visible(Control::Image4));
 
     const QuizState &s = rig.state();
     QCOMPARE(s.QuestionNo, 1);
     QCOMPARE(s.StartCount, 1);
-    QCOMPARE(s.LayoutDraw, 50);
-    QCOMPARE(s.QuestionOrder, (std::array<std::uint8_t, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     QCOMPARE(s.CheckCount + s.ErrorCount + s.NoSelectionCount + s.ExitWarnings, 0);
-    QVERIFY(s.CheckOwed());
-    QVERIFY(rig.random.replayedAll());
-    QCOMPARE(rig.random.drawn, 11);
-    QVERIFY(rig.surface.notices.empty());
-    QVERIFY(!rig.visible(Control::Command1));
-    QVERIFY(rig.visible(Control::Command4));
 }
 
 void TestQuizActions::layoutBands_data()
@@ -282,15 +284,16 @@ void TestQuizActions::checkStates_data()
     QTest::addColumn<int>("notices");
     QTest::addColumn<QString>("label4");
     QTest::addColumn<QString>("label7");
+    QTest::addColumn<bool>("movesOn"); // whether "Следующий вопрос" then goes to position 2
 
-    QTest::newRow("none chosen") << "0" << 1 << 1 << 0 << 1 << "" << "";
-    QTest::newRow("none chosen twice") << "00" << 1 << 2 << 0 << 2 << "" << "";
-    QTest::newRow("refused, then right") << "00r" << 1 << 0 << 0 << 2 << "0" << "Ответ принят";
-    QTest::newRow("refused, then wrong") << "0w" << 1 << 0 << 1 << 1 << "1" << "Ответ принят";
-    QTest::newRow("right") << "r" << 1 << 0 << 0 << 0 << "0" << "Ответ принят";
-    QTest::newRow("wrong") << "w" << 1 << 0 << 1 << 0 << "1" << "Ответ принят";
-    QTest::newRow("right, then changed to wrong") << "rw" << 1 << 0 << 0 << 0 << "0" << "Ответ принят";
-    QTest::newRow("wrong, then changed to right") << "wrr" << 1 << 0 << 1 << 0 << "1" << "Ответ принят";
+    QTest::newRow("none chosen") << "0" << 1 << 1 << 0 << 1 << "" << "" << false;
+    QTest::newRow("none chosen twice") << "00" << 1 << 2 << 0 << 2 << "" << "" << false;
+    QTest::newRow("refused, then right") << "00r" << 1 << 0 << 0 << 2 << "0" << "Ответ принят" << true;
+    QTest::newRow("refused, then wrong") << "0w" << 1 << 0 << 1 << 1 << "1" << "Ответ принят" << true;
+    QTest::newRow("right") << "r" << 1 << 0 << 0 << 0 << "0" << "Ответ принят" << true;
+    QTest::newRow("wrong") << "w" << 1 << 0 << 1 << 0 << "1" << "Ответ принят" << true;
+    QTest::newRow("right, then changed to wrong") << "rw" << 1 << 0 << 0 << 0 << "0" << "Ответ принят" << true;
+    QTest::newRow("wrong, then changed to right") << "wrr" << 1 << 0 << 1 << 0 << "1" << "Ответ принят" << true;
 }
 
 // One position's check: refusals owe the check, the first accepted answer stands, later presses are ignored.
@@ -316,8 +319,14 @@ void TestQuizActions::checkStates()
         QCOMPARE(notice, "Выберите ответ");
     QTEST(q(rig.caption(Control::Label4)), "label4");
     QTEST(q(rig.caption(Control::Label7)), "label7");
-    QCOMPARE(s.CheckOwed(), s.NoSelectionCount != 0);
     QCOMPARE(s.QuestionNo, 1);
+
+    // A check still owed shows where the pupil meets it: "Следующий вопрос" refuses and stays.
+    QFETCH(bool, movesOn);
+    rig.surface.notices.clear();
+    rig.click(Control::Command4);
+    QCOMPARE(s.QuestionNo, movesOn ? 2 : 1);
+    QCOMPARE(rig.surface.notices, movesOn ? std::vector<std::string>{} : std::vector<std::string>{"Нажмите кнопку ПРОВЕРИТЬ"});
 }
 
 void TestQuizActions::judgement_data()

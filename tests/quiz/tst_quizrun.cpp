@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace znatokus;
@@ -18,6 +19,7 @@ private slots:
     void wholeRun();
     void randomPupils();
     void clockSourceStaysBelowOne();
+    void everyRunOfTheProgramShufflesAnew();
 };
 
 // Ten questions with three wrong answers end in the teacher notice and then the end of the program.
@@ -205,6 +207,66 @@ void TestQuizRun::clockSourceStaysBelowOne()
     const auto one = firstDraws();
     QTest::qWait(2);
     QVERIFY(firstDraws() != one);
+}
+
+namespace {
+
+// The program's own source, which notes the order of its calls.
+class WatchedClockSource final : public RandomSource
+{
+public:
+    void Reseed() override
+    {
+        calls += 'R';
+        m_clock.Reseed();
+    }
+    double Draw() override
+    {
+        if (++m_drawn > ReplayRandomSource::MaxDraws)
+            qFatal("%d draws and the quiz still asks for more: a loop that never ends", m_drawn - 1);
+        calls += 'D';
+        return m_clock.Draw();
+    }
+
+    std::string calls;
+
+private:
+    ClockRandomSource m_clock;
+    int m_drawn = 0;
+};
+
+} // namespace
+
+// Each run of the program meets the pupil with a new order: twenty starts, each with a fresh source as
+// main() makes one, give at least fifteen orders and more than one layout, and every source is reseeded
+// before its first draw. Twenty uniform orders of ten questions (10! = 3628800) come to fewer than
+// fifteen only if six of them repeat an earlier one, with probability below C(19,6) (19 / 10!)^6 < 1e-27;
+// all twenty on one of the three layouts has probability 3^-19 < 1e-9.
+void TestQuizRun::everyRunOfTheProgramShufflesAnew()
+{
+    std::set<std::array<std::uint8_t, 10>> orders;
+    std::set<int> layouts;
+    for (int run = 0; run < 20; ++run) {
+        RecordingSurface surface;
+        surface.logging = false;
+        WatchedClockSource random;
+        Quiz quiz(surface, random);
+        surface.onPress = [&](Control button) {
+            if (button == Control::Command4)
+                quiz.NextQuestion();
+        };
+        quiz.StartTest();
+
+        const std::string &calls = random.calls;
+        QVERIFY2(calls.size() >= 11 && calls.find_last_of('R') == 0, calls.c_str());
+        auto sorted = quiz.State().QuestionOrder;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, (std::array<std::uint8_t, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        orders.insert(quiz.State().QuestionOrder);
+        layouts.insert(quiz.State().LayoutDraw / 50);
+    }
+    QVERIFY2(orders.size() >= 15, qPrintable(QString::number(orders.size())));
+    QVERIFY(layouts.size() >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestQuizRun)

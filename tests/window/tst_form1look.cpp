@@ -1,0 +1,358 @@
+#include "WindowFixture.h"
+
+#include "assets/Pictures.h"
+#include "window/Appearance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+using namespace znatokus;
+using namespace znatokus::test;
+
+namespace {
+
+constexpr QRgb LightGreen = 0xC0FFC0;
+
+QImage Grab(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QString Rgb(QRgb c)
+{
+    return QColor(c).name();
+}
+
+// The greatest difference of one channel between two colours.
+int Distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A picture stretched to a size by bilinear filtering, then laid on the window's green: the smoothing
+// the window is meant to draw, computed here on its own (pixel centres mapped onto pixel centres,
+// edges held, premultiplied colour so that transparent pixels blend as they show).
+QImage Bilinear(const QImage &picture, QSize size)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int sw = source.width(), sh = source.height();
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const double fy = std::clamp((y + 0.5) * sh / size.height() - 0.5, 0.0, double(sh - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, sh - 1);
+        const double wy = fy - y0;
+        for (int x = 0; x < size.width(); ++x) {
+            const double fx = std::clamp((x + 0.5) * sw / size.width() - 0.5, 0.0, double(sw - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, sw - 1);
+            const double wx = fx - x0;
+            double channel[4] = {};
+            const QRgb corners[4] = {source.pixel(x0, y0), source.pixel(x1, y0), source.pixel(x0, y1), source.pixel(x1, y1)};
+            const double weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+            for (int i = 0; i < 4; ++i) {
+                channel[0] += weights[i] * qRed(corners[i]);
+                channel[1] += weights[i] * qGreen(corners[i]);
+                channel[2] += weights[i] * qBlue(corners[i]);
+                channel[3] += weights[i] * qAlpha(corners[i]);
+            }
+            const double clear = 1 - channel[3] / 255;
+            out.setPixel(x, y, qRgb(int(std::lround(channel[0] + clear * qRed(LightGreen))),
+                                    int(std::lround(channel[1] + clear * qGreen(LightGreen))),
+                                    int(std::lround(channel[2] + clear * qBlue(LightGreen)))));
+        }
+    }
+    return out;
+}
+
+// Whether a grab matches a reference: each pixel within the tolerance of the range of the reference's
+// 3 by 3 pixels around it. Inside the text rectangles the tolerance is wide, so that the glyphs' edges
+// may fall a pixel aside or shade otherwise, as another FreeType or Qt draws them; anywhere else it is
+// narrow. Returns the first pixel that does not match, or an empty text.
+QString Mismatch(const QImage &seen, const QImage &reference, const QList<QRect> &texts)
+{
+    if (seen.size() != reference.size())
+        return QStringLiteral("size %1x%2 against %3x%4")
+            .arg(seen.width()).arg(seen.height()).arg(reference.width()).arg(reference.height());
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const bool inText = std::any_of(texts.begin(), texts.end(), [&](const QRect &r) { return r.contains(x, y); });
+            const int tolerance = inText ? 48 : 8;
+            const QRgb c = seen.pixel(x, y);
+            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+            for (int v = std::max(0, y - 1); v <= std::min(seen.height() - 1, y + 1); ++v) {
+                for (int u = std::max(0, x - 1); u <= std::min(seen.width() - 1, x + 1); ++u) {
+                    const QRgb r = reference.pixel(u, v);
+                    const int channels[3] = {qRed(r), qGreen(r), qBlue(r)};
+                    for (int i = 0; i < 3; ++i) {
+                        low[i] = std::min(low[i], channels[i]);
+                        high[i] = std::max(high[i], channels[i]);
+                    }
+                }
+            }
+            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+            for (int i = 0; i < 3; ++i)
+                if (channels[i] < low[i] - tolerance || channels[i] > high[i] + tolerance)
+                    return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(c), Rgb(reference.pixel(x, y)));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class Form1Look : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void buttonBorders();
+    void optionsInTheirPlaces();
+    void frameBorderAtTheOptionRows();
+    void photographInASunkenBorder();
+    void clickIntoThePhotographKeepsTheFocus();
+    void stretchedPicturesAreSmoothed_data();
+    void stretchedPicturesAreSmoothed();
+    void noticeLook_data();
+    void noticeLook();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void Form1Look::initTestCase()
+{
+    Appearance::Apply(*qApp);
+}
+
+void Form1Look::init()
+{
+    m_program = std::make_unique<Program>();
+    QVERIFY(m_program->Open());
+}
+
+void Form1Look::cleanup()
+{
+    m_program.reset();
+}
+
+void Form1Look::buttonBorders()
+{
+    // The focused button is ringed in black two pixels wide; the others stand out with a raised edge,
+    // lighter along the top and the left than their face.
+    struct Ring
+    {
+        Control button;
+        QRgb topLeft, bottomRight, face;
+    };
+    const Ring rings[] = {
+        {Control::Command1, 0x000000, 0x000000, 0xFFFF00}, // the focus is here at opening
+        {Control::Command2, 0x21FF21, 0x00C000, 0x00C000},
+        {Control::Command3, 0x21FF21, 0x00C000, 0x00C000},
+    };
+    const QImage window = Grab(&m_program->form);
+    for (const Ring &ring : rings) {
+        const QImage button = window.copy(m_program->Widget(ring.button)->geometry());
+        const int w = button.width(), h = button.height();
+        for (int i = 0; i < 3; ++i) {
+            const QRgb topLeft = i < 2 ? ring.topLeft : ring.face, bottomRight = i < 2 ? ring.bottomRight : ring.face;
+            const std::pair<QPoint, QRgb> points[] = {{{w / 2, i}, topLeft}, {{i, h / 2}, topLeft},
+                                                      {{w / 2, h - 1 - i}, bottomRight}, {{w - 1 - i, h / 2}, bottomRight}};
+            for (const auto &[at, wanted] : points) {
+                const QRgb seen = button.pixel(at) & 0xFFFFFF;
+                QVERIFY2(seen == wanted, qPrintable(QStringLiteral("%1 at %2,%3: %4 against %5")
+                                                        .arg(QLatin1String(ControlName(ring.button).data()))
+                                                        .arg(at.x()).arg(at.y()).arg(Rgb(seen), Rgb(wanted))));
+            }
+        }
+    }
+}
+
+void Form1Look::optionsInTheirPlaces()
+{
+    // The first layout puts Option4 at the top, 24 pixels in, and Option1 to Option3 below it, each a
+    // pixel further left (350 twips round to 23 pixels) and 40 pixels apart.
+    m_program->quiz.StartTest();
+    const std::pair<Control, QRect> places[] = {
+        {Control::Option4, {24, 24, 793, 25}},
+        {Control::Option1, {23, 60, 793, 25}},
+        {Control::Option2, {23, 100, 793, 25}},
+        {Control::Option3, {23, 140, 793, 25}},
+    };
+    for (const auto &[option, place] : places)
+        QCOMPARE(m_program->Widget(option)->geometry(), place);
+}
+
+void Form1Look::frameBorderAtTheOptionRows()
+{
+    // The options run on past the frame's right edge, yet its grooved border stands unbroken beside
+    // every one of them: the column of #A0A0A0 and the column of #F0F0F0 from its top to its bottom.
+    m_program->quiz.StartTest();
+    QWidget *frame = m_program->Widget(Control::Frame1);
+    const QImage window = Grab(&m_program->form);
+    const int dark = frame->geometry().right() - 1, light = frame->geometry().right();
+    int optionRows = 0;
+    for (int y = frame->y() + 10; y < frame->geometry().bottom() - 1; ++y) {
+        const QPoint inFrame(frame->width() - 1, y - frame->y());
+        for (int n = 1; n <= 4; ++n)
+            optionRows += m_program->Widget(OptionControl(n))->geometry().contains(inFrame);
+        for (const auto &[x, wanted] : {std::pair(dark, QRgb(0xA0A0A0)), std::pair(light, QRgb(0xF0F0F0))}) {
+            const QRgb seen = window.pixel(x, y) & 0xFFFFFF;
+            QVERIFY2(seen == wanted, qPrintable(QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(seen), Rgb(wanted))));
+        }
+    }
+    QCOMPARE(optionRows, 4 * 25); // the rows checked include every row of the four options
+}
+
+void Form1Look::photographInASunkenBorder()
+{
+    // The photograph's box has a sunken border two pixels wide: grey and black along the top and the
+    // left, white and near-white along the bottom and the right.
+    QWidget *box = m_program->Widget(Control::Picture1);
+    const QImage window = Grab(&m_program->form);
+    const QRect r = box->geometry();
+    struct Edge
+    {
+        const char *name;
+        QPoint from, step, inward;
+        QRgb outer, inner;
+    };
+    const Edge edges[] = {
+        {"top", r.topLeft() + QPoint(2, 0), {1, 0}, {0, 1}, 0x707070, 0x000000},
+        {"left", r.topLeft() + QPoint(0, 2), {0, 1}, {1, 0}, 0x707070, 0x000000},
+        {"bottom", r.bottomLeft() + QPoint(2, 0), {1, 0}, {0, -1}, 0xFFFFFF, 0xF0F0F0},
+        {"right", r.topRight() + QPoint(0, 2), {0, 1}, {-1, 0}, 0xFFFFFF, 0xF0F0F0},
+    };
+    for (const Edge &edge : edges) {
+        const int length = edge.step.x() ? r.width() - 4 : r.height() - 4;
+        for (int i = 0; i < length; ++i) {
+            const QPoint outer = edge.from + edge.step * i, inner = outer + edge.inward;
+            for (const auto &[at, wanted] : {std::pair(outer, edge.outer), std::pair(inner, edge.inner)}) {
+                const QRgb seen = window.pixel(at) & 0xFFFFFF;
+                QVERIFY2(seen == wanted, qPrintable(QStringLiteral("%1 edge at %2,%3: %4 against %5")
+                                                        .arg(edge.name).arg(at.x()).arg(at.y()).arg(Rgb(seen), Rgb(wanted))));
+            }
+        }
+    }
+}
+
+void Form1Look::clickIntoThePhotographKeepsTheFocus()
+{
+    // A click into the photograph leaves the focus where it was; only Tab brings it there.
+    QWidget *start = m_program->Widget(Control::Command1);
+    QCOMPARE(QApplication::focusWidget(), start);
+    ClickThroughWindow(m_program->Widget(Control::Picture1));
+    QCOMPARE(QApplication::focusWidget(), start);
+    QCOMPARE(m_program->quiz.State().QuestionNo, 0);
+}
+
+void Form1Look::stretchedPicturesAreSmoothed_data()
+{
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer;
+    QTest::newRow("Image3") << Control::Image3 << Pictures::Side;
+    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox;
+    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel;
+    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox;
+    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton;
+}
+
+void Form1Look::stretchedPicturesAreSmoothed()
+{
+    // The stretched pictures are smoothed, not cut into doubled and dropped pixels: the window shows
+    // what bilinear filtering makes of each, to within a few steps of rounding.
+    QFETCH(Control, control);
+    QFETCH(QString, picture);
+
+    m_program->surface.SetVisible(control, true);
+    QWidget *image = m_program->Widget(control);
+    const QImage seen = Grab(&m_program->form).copy(image->geometry());
+    const QImage wanted = Bilinear(QImage(picture), image->size());
+    int off = 0;
+    QString first;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            if (Distance(seen.pixel(x, y), wanted.pixel(x, y)) > 4) {
+                if (!off++)
+                    first = QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(seen.pixel(x, y)), Rgb(wanted.pixel(x, y)));
+            }
+        }
+    }
+    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(off).arg(first)));
+}
+
+void Form1Look::noticeLook_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("choose") << QStringLiteral("Выберите ответ") << QStringLiteral("choose.png");
+    QTest::newRow("press check") << QStringLiteral("Нажмите кнопку ПРОВЕРИТЬ") << QStringLiteral("presscheck.png");
+    QTest::newRow("show the teacher") << QStringLiteral("Покажите результат учителю") << QStringLiteral("teacher.png");
+}
+
+void Form1Look::noticeLook()
+{
+    // Each notice looks as the committed grab of it: the style's frame and button, the palette's grey,
+    // the icon, black text in the program's font, and a size that follows from them. Where text is
+    // drawn the comparison allows for another rendering of the same glyphs.
+    QFETCH(QString, text);
+    QFETCH(QString, reference);
+    QImage seen;
+    QList<QRect> texts;
+    m_program->notices.whileUp = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seen = Grab(box);
+        const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        texts << QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+        const QAbstractButton *ok = box->button(QMessageBox::Ok);
+        texts << QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()).adjusted(4, 4, -4, -4);
+    };
+    m_program->surface.ShowNotice(text.toStdString());
+    QCOMPARE(m_program->notices.seen.size(), 1);
+    QVERIFY(!seen.isNull());
+
+    // Qt's message box changes its margins between releases: each release has its own grabs.
+    const QString release = QStringLiteral("qt%1.%2").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR);
+    const QString directory = qEnvironmentVariable("ZNATOKUS_WRITE_NOTICES");
+    if (!directory.isEmpty()) {
+        QVERIFY(QDir(directory).mkpath(release));
+        QVERIFY(seen.save(QDir(directory).filePath(release + QLatin1Char('/') + reference)));
+        QSKIP("reference written");
+    }
+    const QString path = QStringLiteral(ZNATOKUS_NOTICES "/%1/%2").arg(release, reference);
+    if (!QFile::exists(path))
+        QSKIP(qPrintable(QStringLiteral("no grabs for %1: ZNATOKUS_WRITE_NOTICES=tests/window/notices writes them").arg(release)));
+    const QImage wanted = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!wanted.isNull());
+    const QString mismatch = Mismatch(seen, wanted, texts);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // The text's own colour, which the wide tolerance at glyph edges would let pass: its darkest pixel is black.
+    QRgb darkest = 0xFFFFFF;
+    for (int y = texts.first().top(); y <= texts.first().bottom(); ++y)
+        for (int x = texts.first().left(); x <= texts.first().right(); ++x)
+            if (qGray(seen.pixel(x, y)) < qGray(darkest))
+                darkest = seen.pixel(x, y) & 0xFFFFFF;
+    QVERIFY2(Distance(darkest, 0x000000) <= 0x30, qPrintable(Rgb(darkest)));
+}
+
+QTEST_MAIN(Form1Look)
+#include "tst_form1look.moc"
