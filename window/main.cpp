@@ -2,6 +2,7 @@
 #include "quiz/Quiz.h"
 #include "window/Appearance.h"
 #include "window/Form1.h"
+#include "window/Platform.h"
 #include "window/WidgetSurface.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main()
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
+    znatokus::ChoosePlatform();
     QApplication application(count, arguments);
     znatokus::Appearance::Apply(application);
 
