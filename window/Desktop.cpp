@@ -101,15 +101,23 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::WindowStateChange:
-            if (m_window.windowState() & Unwanted)
+            if (m_window.windowState() & Unwanted) {
+                m_restoring = true;
                 Later([this] { Restore(); });
+            } else if (m_restoring) {
+                // Back from full screen some window managers drop the place it had.
+                m_restoring = false;
+                Later([this] { PutBack(); });
+            }
             break;
         case QEvent::Resize:
-            if (m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
+            if (Normal() && m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
                 Later([this] { m_window.resize(m_window.minimumSize()); });
-            break;
+            [[fallthrough]];
         case QEvent::Move:
         case QEvent::Show:
+            if (Normal() && m_window.size() == m_window.minimumSize())
+                m_normal = m_window.geometry();
             Later([this] { KeepOnScreen(); });
             break;
         default:
@@ -121,6 +129,8 @@ public:
 private:
     // Out of the event that told of the change: the platform window is settled by then.
     template <typename F> void Later(F f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); }
+
+    bool Normal() const { return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring; }
 
     void Restore()
     {
@@ -134,20 +144,29 @@ private:
         m_window.activateWindow();
     }
 
+    void PutBack()
+    {
+        if (m_normal.isValid() && m_window.geometry() != m_normal)
+            m_window.setGeometry(m_normal);
+    }
+
     void KeepOnScreen()
     {
-        if (!m_window.isVisible() || (m_window.windowState() & Unwanted) || !Placeable())
+        if (!Normal() || !Placeable())
             return;
         const QScreen *screen = m_window.screen();
         if (!screen)
             return;
         const QRect frame = m_window.frameGeometry();
-        const QPoint inside = InsideArea(frame, screen->availableGeometry());
-        if (inside != frame.topLeft())
-            m_window.move(inside); // a window's position is its frame's
+        const QPoint shift = InsideArea(frame, screen->availableGeometry()) - frame.topLeft();
+        // Moved by its client area, whose place every window manager reads.
+        if (!shift.isNull())
+            m_window.setGeometry(m_window.geometry().translated(shift));
     }
 
     QWidget &m_window;
+    QRect m_normal;         // the client area as last seen in the normal state
+    bool m_restoring = false;
 };
 
 class TitleWriter final : public QObject
@@ -157,14 +176,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::WindowTitleChange) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WinIdChange || type == QEvent::Show || type == QEvent::WindowTitleChange) {
             if (auto *widget = qobject_cast<QWidget *>(watched))
                 Write(*widget);
         }
         return false;
     }
 
-    // After Qt has written its own: when the native window is made, and at every new title.
+    // After Qt has written its own: when the native window is made, before it is
+    // mapped, and at every new title.
     static void Write(QWidget &window)
     {
         if (!window.isWindow() || !window.internalWinId() || !window.windowHandle())
