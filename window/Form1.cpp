@@ -8,7 +8,7 @@
 #include "window/ImageControl.h"
 #include "window/OptionButton.h"
 #include "window/PictureBox.h"
-#include "window/Taskbar.h"
+#include "window/Desktop.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -102,8 +102,6 @@ constexpr ControlRow Controls[] = {
      {LightGreen, Black, 13, false, Qt::AlignHCenter}, nullptr, {}},
     {C::Label1, C::Form1, 2520, 1200, 8175, 1095, 0, true, "", {LightGreen, Black, 18, false, Qt::AlignLeft}, nullptr, T::PromptPurpose},
 };
-
-constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
 
 struct Click
 {
@@ -279,10 +277,16 @@ Form1::Form1()
 {
     InstallGraphicAccessibility();
 
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 #ifdef Q_OS_WIN
-    flags |= Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+#else
+    // The program's main window, not a dialog of another: X window managers give
+    // a dialog without a managed parent their own task-bar rule (mutter lists it
+    // whatever its state asks), and Qt can name only its hidden leader window as
+    // the parent.
+    Qt::WindowFlags flags = Qt::Window;
 #endif
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setObjectName(Latin1(ControlName(Control::Form1)));
     setWindowTitle(Utf8(Texts::WindowTitle));
@@ -373,7 +377,11 @@ void Form1::Open()
     setGeometry(PixelsFromTwips(ClientLeft), PixelsFromTwips(ClientTop), PixelsFromTwips(ClientWidth),
                 PixelsFromTwips(ClientHeight));
     KeepOffTaskbar(*this);
+    KeepTitlesLegible();
+    KeepAsPlaced(*this);
     show();
+    // Openbox focuses a new main window that is off the task bar only when it asks.
+    activateWindow();
     Widget(Control::Command1)->setFocus(Qt::OtherFocusReason);
 }
 
@@ -400,6 +408,8 @@ void Form1::ShowNotice(const QString &text)
     if (text == Utf8(Texts::ShowTeacher))
         notice.button(QMessageBox::Ok)->setAccessibleDescription(ErrorCountSentence());
     notice.exec();
+    // Openbox hands the focus back only to windows on the task bar.
+    activateWindow();
 }
 
 QString Form1::Text(Control control) const

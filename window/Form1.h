@@ -22,6 +22,9 @@ constexpr int PixelsFromTwips(int twips)
     return twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15);
 }
 
+// The client area's place on screen and its size, in twips.
+constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
+
 // The quiz's only window with every one of its controls.
 class Form1 final : public QWidget
 {

@@ -2,6 +2,7 @@
 #include "quiz/Quiz.h"
 #include "window/Appearance.h"
 #include "window/Form1.h"
+#include "window/Platform.h"
 #include "window/WidgetSurface.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int, char **)
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
+    znatokus::ChoosePlatform();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.klenoyarsk.znatokus"));

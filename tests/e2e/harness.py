@@ -66,11 +66,12 @@ class Checks:
         return self.expect(observed == expected, f"{what}: expected {expected!r}, observed {observed!r}")
 
 
-def run(test):
-    """Entry point of a test script: test(world, program, checks) in a fresh world."""
+def run(test, **desktop):
+    """Entry point of a test script: test(world, program, checks) in a fresh world
+    (World's keywords choose its window manager, screen size and dots per inch)."""
     program = os.path.abspath(sys.argv[1])
     checks = Checks()
-    world = World()
+    world = World(**desktop)
     try:
         with world:
             test(world, program, checks)
@@ -156,7 +157,8 @@ SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus 
 # Every process of a world carries this in its environment, so that whatever it started
 # (the accessibility bus's own daemons too) is found and ended with it.
 WORLD_MARK = "ZNATOKUS_E2E_WORLD"
-LOGS = {"xvfb.log": "Xvfb's output", "atspi.log": "the AT-SPI launcher's output", "openbox.log": "openbox's output"}
+LOGS = {"xvfb.log": "Xvfb's output", "atspi.log": "the AT-SPI launcher's output", "openbox.log": "openbox's output",
+        "wm.log": "the other window manager's output"}
 # The longest socket path a world makes below its folder (the AT-SPI bus's), and Linux's limit.
 SOCKET_TAIL, SOCKET_MAX = len("/run/at-spi/bus_9999"), 107
 
@@ -174,11 +176,24 @@ def _with_parent():
             os.kill(os.getpid(), signal.SIGTERM)
     return arm
 
+# Window managers other than openbox, each on the private Xvfb: the command and what it needs
+# in its environment. "mutter-wayland" is a Wayland session instead: headless mutter with the
+# Xwayland it starts, and no Xvfb.
+WINDOW_MANAGERS = {
+    "mutter": (["mutter", "--x11", "--sm-disable"], {}),
+    # Without compositing kwin spares the software renderer; its shortcuts need kglobalaccel,
+    # which is not there.
+    "kwin": (["kwin_x11", "--replace"], {"KWIN_COMPOSE": "N"}),
+    "xfwm4": (["xfwm4", "--compositor=off", "--sm-client-disable"], {}),
+    "icewm": (["icewm", "--replace"], {}),
+}
+
 
 class World:
     """Xvfb + openbox + D-Bus + AT-SPI, private to this process."""
 
-    def __init__(self, base=None):
+    def __init__(self, base=None, wm="openbox", screen="1024x768", dpi=None):
+        self.wm, self.screen_size, self.dpi = wm, screen, dpi
         base = base or os.environ.get("ZNATOKUS_E2E_DIR") or None
         if base:
             os.makedirs(base, exist_ok=True)
@@ -245,18 +260,20 @@ class World:
         base[WORLD_MARK] = self.dir
         self.env = base
 
-    def _spawn(self, name, args, log=None, **kw):
+    def _spawn(self, name, args, log=None, env=None, **kw):
         if log:
             with open(os.path.join(self.dir, log), "w") as f:
-                return self._spawn(name, args, stdout=f, stderr=f, **kw)
-        proc = subprocess.Popen(args, env=self.env, start_new_session=True, preexec_fn=_with_parent(), **kw)
+                return self._spawn(name, args, env=env, stdout=f, stderr=f, **kw)
+        proc = subprocess.Popen(args, env=env or self.env, start_new_session=True, preexec_fn=_with_parent(), **kw)
         self.procs.append((name, proc))
         return proc
 
     def _start_x(self):
+        if self.wm == "mutter-wayland":
+            return
         read_fd, write_fd = os.pipe()
         try:
-            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen_size}x24",
                                  "-nolisten", "tcp", "-noreset"], log="xvfb.log", pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
@@ -267,6 +284,10 @@ class World:
         self._tell_guardian(f"display {number} {self.procs[-1][1].pid}")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
+        if self.dpi:
+            # As xrdb leaves it, and as desktops that scale their X clients set it.
+            sh("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+               f"Xft.dpi:\t{self.dpi}\n", env=self.env)
 
     def _start_dbus(self):
         conf = os.path.join(self.dir, "session.conf")
@@ -297,6 +318,9 @@ class World:
         self.env["QT_ACCESSIBILITY"] = "1"
 
     def _start_wm(self):
+        if self.wm != "openbox":
+            self._start_other_wm()
+            return
         rc = os.path.join(self.dir, "rc.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
@@ -332,6 +356,40 @@ class World:
                 patience *= 2
             finally:
                 _stop_group(probe)
+
+    def _start_other_wm(self):
+        if self.wm == "mutter-wayland":
+            self._start_wayland_session()
+        else:
+            args, extra = WINDOW_MANAGERS[self.wm]
+            self._spawn(self.wm, args, log="wm.log", env=dict(self.env, **extra))
+
+        def managed():
+            out = sh("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=self.env, check=False)
+            return "window id" in out
+        # Some of them take a while on a loaded machine; the bound is generous.
+        wait_for(f"{self.wm} did not take over the screen (_NET_SUPPORTING_WM_CHECK)", managed,
+                 timeout=3 * WAIT)
+
+    def _start_wayland_session(self):
+        # Mutter names the Xwayland display it starts only to the command it runs for the session.
+        found = os.path.join(self.dir, "session.env")
+        self.env.update(XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY="wayland-znatokus")
+        self._spawn("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor", self.screen_size,
+                               "--wayland-display", self.env["WAYLAND_DISPLAY"], "--",
+                               "sh", "-c", f'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > {found}.new && '
+                               f'mv {found}.new {found} && exec sleep infinity'],
+                    log="wm.log")
+
+        def session():
+            if not os.path.exists(found):
+                return None
+            with open(found) as f:
+                return f.read().split("\n")
+        display, xauthority = wait_for("mutter did not start its Wayland session with Xwayland", session,
+                                       timeout=3 * WAIT)[:2]
+        self.display = display
+        self.env.update(DISPLAY=display, XAUTHORITY=xauthority)
 
     # -- tear-down ------------------------------------------------------------
 

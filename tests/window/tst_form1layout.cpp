@@ -95,7 +95,7 @@ private slots:
 
 void Form1Layout::window()
 {
-    // The window opens at its fixed place and size, with its title, colour and dialog frame.
+    // The window opens at its fixed place and size, with its title, colour and fixed frame.
     Form1 &form = m_program->form;
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Знатокус        9 класс"));
@@ -103,7 +103,12 @@ void Form1Layout::window()
     QCOMPARE(form.minimumSize(), QSize(735, 421));
     QCOMPARE(form.maximumSize(), QSize(735, 421));
     const Qt::WindowFlags flags = form.windowFlags();
+#ifdef Q_OS_WIN
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+#else
+    // A main window: X window managers keep a dialog that has no managed parent on the task bar.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+#endif
     for (Qt::WindowType hint : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowCloseButtonHint})
         QVERIFY(flags.testFlag(hint));
     for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowStaysOnTopHint})

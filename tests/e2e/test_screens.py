@@ -1,0 +1,77 @@
+"""Small and high-density screens: the window lies wholly on its screen, moved just enough where
+its fixed place would put part of it off, and at a scale that lets it fit; where the scale of
+the screen fits, that scale stays. Under icewm, which keeps a window where it asks to be (openbox, xfwm4, mutter and kwin
+move it on screen themselves).
+
+The case is the second argument, one of CASES.
+"""
+
+import re
+import sys
+
+import harness
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y
+
+def half_up(value):
+    return int(value + 0.5)
+
+
+# case: (screen, Xft.dpi, expected client area (x, y, width, height), None where the frame decides;
+#        the screen edge the window must be moved to, if any)
+CASES = {
+    # 1.5 would make the window 1103 pixels wide on a 1024-pixel projector: whole pixels instead,
+    # and at that scale the fixed place fits.
+    "projector-144dpi": ("1024x768", 144, (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H), None),
+    # 1.5 fits a 1366x768 laptop, but not at the place scaled with it: up just enough.
+    "laptop-144dpi": ("1366x768", 144, (half_up(CLIENT_X * 1.5), None, half_up(CLIENT_W * 1.5), half_up(CLIENT_H * 1.5)), "bottom"),
+    # The place would leave 46 pixels off the right edge of 800x600: left just enough.
+    "small-96dpi": ("800x600", None, (None, CLIENT_Y, CLIENT_W, CLIENT_H), "right"),
+}
+
+
+def test(world, program, checks, case):
+    size, _, expected, moved = CASES[case]
+    # icewm puts a frame that is moved after mapping off by about its title bar, which is
+    # icewm's to mend: places after a move are judged to within that.
+    slack = CLIENT_H // 10 if moved else 0
+    screen_w, screen_h = (int(v) for v in size.split("x"))
+    p = world.launch(program)
+    w = p.window
+
+    def client():
+        info = harness.sh("xwininfo", "-id", w, env=world.env)
+        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
+        return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def frame():
+        extents = [int(v) for v in re.findall(r"\d+", world.xprop("-id", w, "_NET_FRAME_EXTENTS").split("=")[-1])]
+        if len(extents) != 4:
+            return None
+        left, right, top, bottom = extents
+        x, y, width, height = client()
+        return x - left, y - top, x + width + right, y + height + bottom
+
+    def on_screen():
+        f = frame()
+        return f and f[0] >= 0 and f[1] >= 0 and f[2] <= screen_w and f[3] <= screen_h and f
+    outer = harness.wait_for(f"the window with its frame did not come to lie wholly on the {size} screen",
+                             on_screen, detail=lambda: f"frame {frame()}, client {client()}")
+    where = client()
+    for i, what in enumerate(("left", "top", "width", "height")):
+        # At a fractional scale Qt rounds a pixel either way, depending on where the window lies.
+        if expected[i] is not None:
+            tolerance = slack if i < 2 else 0 if expected[2] == CLIENT_W else 1
+            checks.expect(abs(where[i] - expected[i]) <= tolerance,
+                          f"{case}: client area {what}: expected {expected[i]}, observed {where[i]}")
+    # Just enough: a moved window comes to the edge it was moved from.
+    if moved == "right":
+        checks.expect(screen_w - slack <= outer[2] <= screen_w,
+                      f"{case}: right edge of the frame moved in to the screen's: {outer[2]}, not {screen_w}")
+    if moved == "bottom":
+        checks.expect(screen_h - slack <= outer[3] <= screen_h,
+                      f"{case}: bottom edge of the frame moved up to the screen's: {outer[3]}, not {screen_h}")
+
+if __name__ == "__main__":
+    name = sys.argv[2]
+    screen, dpi, _, _ = CASES[name]
+    harness.run(lambda world, program, checks: test(world, program, checks, name), wm="icewm", screen=screen, dpi=dpi)

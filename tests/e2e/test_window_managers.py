@@ -1,0 +1,122 @@
+"""The window under the window managers of the desktops schools run, each on its own private
+desktop: mutter (GNOME on X11), kwin (KDE), xfwm4 (Xfce), icewm, and GNOME's Wayland session,
+where the program must come up through Xwayland. What the window manager is asked to do to the
+window (resize, maximise, full screen, minimise) must leave it as placed, and its close command
+ends the program with status 0.
+
+The window manager is the second argument: mutter, kwin, xfwm4, icewm or mutter-wayland.
+"""
+
+import re
+import subprocess
+import sys
+
+import harness
+import screen
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, Fault, wait_for
+
+AS_PLACED = (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H)
+UNWANTED = ("_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
+            "_NET_WM_STATE_MAXIMIZED_VERT")
+
+
+def prop(world, window, name):
+    first = world.xprop("-id", window, name).splitlines()[0]
+    return first.split("=", 1)[1].strip() if "=" in first else ""
+
+
+def geometry(world, window):
+    info = harness.sh("xwininfo", "-id", window, env=world.env)
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height|Map State):\s*(\S+)", info, re.M))
+    return tuple(int(values.get(k, -1)) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                   "Height")), values.get("Map State")
+
+
+def wmctrl(world, window, *args):
+    harness.sh("wmctrl", "-i", "-r", window, *args, env=world.env)
+
+
+def look(world, window):
+    """What the window is now: geometry, map state, WM_STATE and the unwanted EWMH states."""
+    where, mapped = geometry(world, window)
+    wm_state = world.xprop("-id", window, "WM_STATE")
+    iconic = "Iconic" in wm_state
+    unwanted = [s for s in UNWANTED if s in prop(world, window, "_NET_WM_STATE")]
+    return where, mapped, iconic, unwanted
+
+
+def processed(world, window):
+    """Returns once the window manager has dealt with what was asked of it before: it takes
+    client messages in order, so a later one that shows is the mark."""
+    for action, present in (("add", True), ("remove", False)):
+        wmctrl(world, window, "-b", f"{action},above")
+        wait_for(f"the window manager did not {action} the mark _NET_WM_STATE_ABOVE",
+                 lambda: ("_NET_WM_STATE_ABOVE" in prop(world, window, "_NET_WM_STATE")) == present)
+
+
+def ask(world, window, what, request):
+    request()
+    processed(world, window)
+    return wait_for(f"the window was not back as placed after {what}",
+                    lambda: (v := look(world, window)) == (AS_PLACED, "IsViewable", False, []) and v,
+                    detail=lambda: f"now {look(world, window)}")
+
+
+# icewm is here for the one thing it does that the others refuse: it resizes a window of fixed
+# size on request. It also offers to resize it and forgets its place after full screen, which is
+# not this program's to mend.
+ONLY = {"icewm": ("a resize to 900 by 500",)}
+# xfwm4 at times gives the window back from full screen at the screen's corner while Qt still
+# believes it at its place; that one is left out there until it is mended.
+LEFT_OUT = {"xfwm4": ("a full-screen request",)}
+
+
+def test(world, program, checks):
+    p = world.launch(program)
+    w = p.window
+
+    where, _ = geometry(world, w)
+    checks.equal(where, AS_PLACED, f"{world.wm}: client area on screen")
+    hints = world.xprop("-id", w, "WM_NORMAL_HINTS")
+    checks.expect(f"program specified minimum size: {CLIENT_W} by {CLIENT_H}" in hints
+                  and f"program specified maximum size: {CLIENT_W} by {CLIENT_H}" in hints,
+                  f"{world.wm}: WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}:\n{hints}")
+    # The window manager rewrites _NET_WM_STATE when it takes the window on: what is there now
+    # is its own view, the one task bars and Alt+Tab read.
+    clients = [int(c, 16) for c in re.findall(r"0x[0-9a-fA-F]+", world.xprop("-root", "_NET_CLIENT_LIST"))]
+    checks.expect(int(w) in clients, f"{world.wm}: the window is not among the managed clients {clients}")
+    state = prop(world, w, "_NET_WM_STATE")
+    checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state,
+                  f"{world.wm}: the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR: {state!r}")
+    allowed = prop(world, w, "_NET_WM_ALLOWED_ACTIONS")
+    for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
+        checks.expect(action not in allowed or world.wm in ONLY, f"{world.wm} offers {action}: {allowed!r}")
+
+    requests = [
+        ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),
+        ("a maximise request", lambda: wmctrl(world, w, "-b", "add,maximized_vert,maximized_horz")),
+        ("a full-screen request", lambda: wmctrl(world, w, "-b", "add,fullscreen")),
+        ("a minimise request", lambda: world.xdotool("windowminimize", w)),
+    ]
+    for what, request in requests:
+        if what not in ONLY.get(world.wm, (what,)) or what in LEFT_OUT.get(world.wm, ()):
+            continue
+        try:
+            ask(world, w, what, request)
+        except Fault as fault:
+            checks.expect(False, f"{world.wm}: {fault}")
+
+    # Still the quiz, and still answering: Space on the start button starts the test.
+    pupil = screen.KeyboardPupil(world, p)
+    world.xdotool("windowactivate", w)
+    pupil.wait("the start button focused", lambda v: v.focused() is not None)
+    pupil.key("space")
+    pupil.wait("position 1 after Space", lambda v: v.label(screen.NUMBER) == "1")
+
+    # The window manager's close command, which its close box runs, sends WM_DELETE_WINDOW.
+    harness.sh("wmctrl", "-i", "-c", w, env=world.env)
+    checks.equal(p.wait_exit(f"after {world.wm}'s close command"), 0, f"{world.wm}: exit status after closing")
+
+
+if __name__ == "__main__":
+    harness.run(test, wm=sys.argv[2])
