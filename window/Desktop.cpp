@@ -1,5 +1,6 @@
 #include "window/Desktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -90,10 +91,47 @@ bool Placeable()
 // Window managers may minimise a window that asks for no minimise button, and
 // with no task-bar entry a pupil could not get it back; none is left to resize,
 // maximise or move it off its screen either.
-class Keeper final : public QObject
+class Keeper final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    explicit Keeper(QWidget &window) : QObject(&window), m_window(window) {}
+    explicit Keeper(QWidget &window) : QObject(&window), m_window(window)
+    {
+#ifdef ZNATOKUS_HAVE_XCB
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+                m_frameExtents = Atom(x11->connection(), "_NET_FRAME_EXTENTS");
+                qApp->installNativeEventFilter(this);
+            }
+        }
+#endif
+    }
+
+    ~Keeper() override
+    {
+        if (qApp)
+            qApp->removeNativeEventFilter(this);
+    }
+
+    // The window manager may tell the frame's size after the last move it makes, and
+    // Qt passes that on to no widget: looked at again, the frame may reach off screen.
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+#ifdef ZNATOKUS_HAVE_XCB
+        if (type != "xcb_generic_event_t" || m_frameExtents == XCB_ATOM_NONE)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->atom == m_frameExtents && m_window.internalWinId()
+            && property->window == static_cast<xcb_window_t>(m_window.internalWinId()))
+            Later([this] { KeepOnScreen(); });
+#else
+        Q_UNUSED(type);
+        Q_UNUSED(message);
+#endif
+        return false;
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -167,6 +205,9 @@ private:
     QWidget &m_window;
     QRect m_normal;         // the client area as last seen in the normal state
     bool m_restoring = false;
+#ifdef ZNATOKUS_HAVE_XCB
+    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
+#endif
 };
 
 class TitleWriter final : public QObject
