@@ -1,7 +1,5 @@
 // Caps the memory a quiz test may take, so that a fault turning a loop into one that allocates without
 // end fails in seconds instead of growing until the kernel kills something. A quiz test needs ~30 MiB.
-#include <sys/resource.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #define ZNATOKUS_ASAN 1
 #elif defined(__has_feature)
@@ -18,7 +16,27 @@ extern "C" const char *__asan_default_options()
 {
     return "hard_rss_limit_mb=2048";
 }
+#elif defined(_WIN32)
+#include <windows.h>
+
+namespace {
+
+// Windows has no address-space limit; a job object caps the memory its process commits.
+[[maybe_unused]] const bool capped = [] {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return false;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    info.ProcessMemoryLimit = SIZE_T(1) << 30;
+    return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)
+           && AssignProcessToJobObject(job, GetCurrentProcess());
+}();
+
+} // namespace
 #else
+#include <sys/resource.h>
+
 namespace {
 
 [[maybe_unused]] const bool capped = [] {
