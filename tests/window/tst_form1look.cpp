@@ -329,6 +329,11 @@ void Form1Look::noticeLook()
     QCOMPARE(m_program->notices.seen.size(), 1);
     QVERIFY(!seen.isNull());
 
+#ifdef Q_OS_WIN
+    // There the notice is drawn with the system's icon and metrics, and a grab made under Wine
+    // would not be a Windows machine's.
+    QSKIP("the notices' grabs are of the Linux build");
+#endif
     // Qt's message box changes its margins between releases: each release has its own grabs.
     const QString release = QStringLiteral("qt%1.%2").arg(QT_VERSION_MAJOR).arg(QT_VERSION_MINOR);
     const QString directory = qEnvironmentVariable("ZNATOKUS_WRITE_NOTICES");
