@@ -1,6 +1,8 @@
 #include "window/Announcer.h"
 
 #include <QAccessible>
+#include <QLibraryInfo>
+#include <QVersionNumber>
 #include <QWidget>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
@@ -70,5 +72,10 @@ void Announcer::Announce(const QString &text)
 }
 
 #endif
+
+bool NoticesReadByDescription()
+{
+    return QLibraryInfo::version() >= QVersionNumber(6, 8);
+}
 
 } // namespace znatokus

@@ -40,4 +40,10 @@ private:
 #endif
 };
 
+// Whether the screen reader beside this Qt reads a notice by its description. Orca 48, which
+// Debian 13 has with Qt 6.8, does, and reads a notice's own text only from three words up, so
+// "Выберите ответ" would go unsaid; Orca 43, with Qt 6.4, reads the text and would say a
+// description once more. The Qt the program runs on tells, wherever it was built.
+bool NoticesReadByDescription();
+
 } // namespace znatokus

@@ -3,6 +3,7 @@
 #include "assets/Pictures.h"
 #include "content/Texts.h"
 #include "quiz/Quiz.h"
+#include "window/Announcer.h"
 #include "window/Appearance.h"
 #include "window/GraphicAccessible.h"
 #include "window/ImageControl.h"
@@ -403,6 +404,8 @@ void Form1::ShowNotice(const QString &text)
 {
     QMessageBox notice(QMessageBox::Question, Utf8(Texts::NoticeTitle), text, QMessageBox::Ok, this);
     notice.setTextFormat(Qt::PlainText);
+    if (NoticesReadByDescription())
+        notice.setAccessibleDescription(text);
     // The notice that ends the run carries its result: a screen reader reads the focused OK
     // button's description with the notice.
     if (text == Utf8(Texts::ShowTeacher))

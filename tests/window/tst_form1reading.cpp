@@ -155,11 +155,12 @@ void Form1Reading::noticeCarriesResult_data()
 {
     QTest::addColumn<int>("wrong");     // wrong answers among the ten, -1: stop at the first question
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("described"); // what the notice's OK button adds for a screen reader
-    QTest::newRow("Выберите ответ") << -1 << "Command2" << "";
-    QTest::newRow("Нажмите кнопку ПРОВЕРИТЬ") << -1 << "Command3" << "";
-    QTest::newRow("result, no errors") << 0 << "Command3" << "Число ошибок: 0";
-    QTest::newRow("result, three errors") << 3 << "Command3" << "Число ошибок: 3";
+    QTest::newRow("choose") << -1 << "Command2" << "Выберите ответ" << "";
+    QTest::newRow("press check") << -1 << "Command3" << "Нажмите кнопку ПРОВЕРИТЬ" << "";
+    QTest::newRow("result, no errors") << 0 << "Command3" << "Покажите результат учителю" << "Число ошибок: 0";
+    QTest::newRow("result, three errors") << 3 << "Command3" << "Покажите результат учителю" << "Число ошибок: 3";
 }
 
 void Form1Reading::noticeCarriesResult()
@@ -167,6 +168,7 @@ void Form1Reading::noticeCarriesResult()
     // Only the notice that sends the pupil to the teacher carries the result, read with it.
     QFETCH(int, wrong);
     QFETCH(QString, button);
+    QFETCH(QString, text);
     QFETCH(QString, described);
     Program &program = *m_program;
     Click(program.Widget(Control::Command1));
@@ -177,12 +179,15 @@ void Form1Reading::noticeCarriesResult()
             Click(program.Widget(Control::Command4));
     }
     QString seen = QStringLiteral("(no notice)");
+    QString noticeDescribed;
     program.notices.whileUp = [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         seen = box->button(QMessageBox::Ok)->accessibleDescription();
+        noticeDescribed = box->accessibleDescription();
     };
     Click(program.Widget(button == QLatin1String("Command2") ? Control::Command2 : Control::Command3));
     QCOMPARE(seen, described);
+    QCOMPARE(noticeDescribed, NoticesReadByDescription() ? text : QString());
 }
 
 QTEST_MAIN(Form1Reading)
