@@ -158,10 +158,12 @@ class View:
                 continue
             if top.name != NOTICE_TITLE:
                 raise Fault(f"a window {top!r} other than the notice {NOTICE_TITLE!r} showed")
-            texts = [n.name for n in top.walk() if n.role == self.pyatspi.ROLE_LABEL and n.name]
-            texts += [top.description] if top.description else []
+            text = " ".join(n.name for n in top.walk() if n.role == self.pyatspi.ROLE_LABEL and n.name)
+            # A description may only say the text again, for screen readers that read a notice by it.
+            if top.description and top.description != text:
+                text += f" (described {top.description!r})"
             buttons = [n for n in top.walk() if n.role == self.pyatspi.ROLE_PUSH_BUTTON]
-            return " ".join(texts), buttons
+            return text, buttons
         return None
 
     def question(self):
