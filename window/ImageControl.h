@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 namespace znatokus {
@@ -18,10 +18,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Decoded at the first paint: the four question pictures, hidden at start,
-    // then cost the opening screen nothing.
+    // Decoded at each paint and let go after it: the backing store keeps the pixels, the
+    // control is seldom painted again, and so no decoded copy lies beside the photograph's
+    // at the first frame. The four question pictures, hidden at start, cost it nothing.
     QString m_path;
-    QPixmap m_picture;
 };
 
 } // namespace znatokus

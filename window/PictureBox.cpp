@@ -1,9 +1,20 @@
 #include "window/PictureBox.h"
 
+#include <QImage>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace znatokus {
+
+namespace {
+
+// The photograph is decoded in this many bands of rows, each painted and let go before the
+// next: only a band's rows are held at a time. Each band decodes the file again from its
+// top, so more bands cost more decoding.
+constexpr int Bands = 2;
+
+} // namespace
 
 PictureBox::PictureBox(const QString &picturePath, QWidget *parent)
     : QFrame(parent)
@@ -17,21 +28,24 @@ PictureBox::PictureBox(const QString &picturePath, QWidget *parent)
 void PictureBox::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
+    if (m_path.isEmpty())
+        return;
     const QRect inside = contentsRect();
-    if (!m_path.isEmpty()) {
-        const QSize shown = m_whole.isValid() ? inside.size().boundedTo(m_whole) : inside.size();
-        if (m_picture.isNull() || shown.width() > m_picture.width() || shown.height() > m_picture.height()) {
-            QImageReader reader(m_path);
-            m_whole = reader.size();
-            reader.setClipRect(QRect(QPoint(), inside.size().boundedTo(m_whole)));
-            m_picture = QPixmap::fromImage(reader.read());
-        }
-    }
-    if (m_picture.isNull())
+    QImageReader reader(m_path);
+    // What is to be painted, in the picture's own pixels.
+    const QRect shown = (event->rect() & inside).translated(-inside.topLeft()) & QRect(QPoint(), reader.size());
+    if (shown.isEmpty())
         return;
     QPainter painter(this);
-    painter.setClipRect(inside);
-    painter.drawPixmap(inside.topLeft(), m_picture);
+    const int rows = (shown.height() + Bands - 1) / Bands;
+    for (int top = shown.top(); top <= shown.bottom(); top += rows) {
+        // A reader reads once.
+        if (top != shown.top())
+            reader.setFileName(m_path);
+        const QRect band = QRect(shown.left(), top, shown.width(), rows) & shown;
+        reader.setClipRect(band);
+        painter.drawImage(inside.topLeft() + band.topLeft(), reader.read());
+    }
 }
 
 } // namespace znatokus

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFrame>
-#include <QPixmap>
+#include <QString>
 
 namespace znatokus {
 
@@ -19,11 +19,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Decoded at the first paint, and only as much of it as the inside shows; decoded
-    // again should the inside ever grow past that.
+    // Decoded at each paint, only the rows and columns that the paint shows, and let go
+    // after it: the backing store keeps the pixels, and the box is seldom painted again.
     QString m_path;
-    QSize m_whole;
-    QPixmap m_picture;
 };
 
 } // namespace znatokus
