@@ -65,6 +65,13 @@ class Checks:
     def equal(self, observed, expected, what):
         return self.expect(observed == expected, f"{what}: expected {expected!r}, observed {observed!r}")
 
+    def conclude(self):
+        """The verdict, last: every fault again under one count and status 1, or the all-clear."""
+        if self.faults:
+            print(f"\n{len(self.faults)} fault(s):", *(f"  - {f}" for f in self.faults), sep="\n")
+            sys.exit(1)
+        print("all checks passed")
+
 
 def run(test, **desktop):
     """Entry point of a test script: test(world, program, checks) in a fresh world
@@ -91,9 +98,7 @@ def run(test, **desktop):
         for name, text in world.logs.items():
             if text:
                 print(f"\n--- {name}:\n{text}")
-        print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
-        sys.exit(1)
-    print("all checks passed")
+    checks.conclude()
 
 
 def each_case(world, checks, program, cases, body):

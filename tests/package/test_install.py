@@ -276,10 +276,7 @@ def main():
     except subprocess.CalledProcessError as error:
         checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
     step("done")
-    if checks.faults:
-        print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
-        sys.exit(1)
-    print("all checks passed")
+    checks.conclude()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "assets/Pictures.h"
 #include "content/QuestionBank.h"
 #include "window/Appearance.h"
 
@@ -101,6 +102,18 @@ Control RightOption(int kind)
 Control WrongOption(int kind)
 {
     return OptionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
+}
+
+void AddStretchedPictureRows()
+{
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer;
+    QTest::newRow("Image3") << Control::Image3 << Pictures::Side;
+    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox;
+    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel;
+    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox;
+    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton;
 }
 
 } // namespace znatokus::test

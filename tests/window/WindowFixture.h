@@ -102,6 +102,10 @@ void Click(QWidget *widget, QPoint at = {});
 // Qt decides which widget gets it, and a modal notice blocks it.
 void ClickThroughWindow(QWidget *widget, QPoint at = {});
 
+// Rows "Image1" … "Image7" of a data table with the columns control and picture: every image
+// control that stretches its picture, with the picture it shows.
+void AddStretchedPictureRows();
+
 // The kind at a position of the known run, and the option that answers it.
 int KindAt(const Program &program, int position);
 Control RightOption(int kind);

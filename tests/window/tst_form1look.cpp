@@ -1,6 +1,5 @@
 #include "WindowFixture.h"
 
-#include "assets/Pictures.h"
 #include "window/Appearance.h"
 
 #include <QApplication>
@@ -264,15 +263,7 @@ void Form1Look::clickIntoThePhotographKeepsTheFocus()
 
 void Form1Look::stretchedPicturesAreSmoothed_data()
 {
-    QTest::addColumn<Control>("control");
-    QTest::addColumn<QString>("picture");
-
-    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer;
-    QTest::newRow("Image3") << Control::Image3 << Pictures::Side;
-    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox;
-    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel;
-    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox;
-    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton;
+    AddStretchedPictureRows();
 }
 
 void Form1Look::stretchedPicturesAreSmoothed()

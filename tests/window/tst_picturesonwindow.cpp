@@ -170,15 +170,7 @@ void PicturesOnWindow::computerOnWindowGreen()
 
 void PicturesOnWindow::stretched_data()
 {
-    QTest::addColumn<Control>("control");
-    QTest::addColumn<QString>("picture");
-
-    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer;
-    QTest::newRow("Image3") << Control::Image3 << Pictures::Side;
-    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox;
-    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel;
-    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox;
-    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton;
+    AddStretchedPictureRows();
 }
 
 void PicturesOnWindow::stretched()

@@ -262,10 +262,7 @@ def main():
         test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
     except Fault as fault:
         checks.expect(False, str(fault))
-    if checks.faults:
-        print(f"\n{len(checks.faults)} fault(s):", *(f"  - {f}" for f in checks.faults), sep="\n")
-        sys.exit(1)
-    print("all checks passed")
+    checks.conclude()
 
 
 if __name__ == "__main__":
