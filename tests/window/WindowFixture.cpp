@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 namespace znatokus::test {
 
 double KnownDraws::Draw()
@@ -102,6 +104,26 @@ Control RightOption(int kind)
 Control WrongOption(int kind)
 {
     return OptionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
+}
+
+bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance)
+{
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (int v = footprint.top(); v <= footprint.bottom(); ++v) {
+        for (int u = footprint.left(); u <= footprint.right(); ++u) {
+            const QRgb c = image.pixel(u, v);
+            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+            for (int i = 0; i < 3; ++i) {
+                low[i] = std::min(low[i], channels[i]);
+                high[i] = std::max(high[i], channels[i]);
+            }
+        }
+    }
+    const int channels[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    for (int i = 0; i < 3; ++i)
+        if (channels[i] < low[i] - tolerance || channels[i] > high[i] + tolerance)
+            return false;
+    return true;
 }
 
 void AddStretchedPictureRows()

@@ -6,10 +6,12 @@
 #include "window/WidgetSurface.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -105,6 +107,10 @@ void ClickThroughWindow(QWidget *widget, QPoint at = {});
 // Rows "Image1" … "Image7" of a data table with the columns control and picture: every image
 // control that stretches its picture, with the picture it shows.
 void AddStretchedPictureRows();
+
+// Whether each channel of a colour lies within the range that the pixels of `footprint` in `image`
+// span there, widened by `tolerance` on either side.
+bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance);
 
 // The kind at a position of the known run, and the option that answers it.
 int KindAt(const Program &program, int position);

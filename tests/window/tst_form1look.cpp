@@ -1,7 +1,5 @@
 #include "WindowFixture.h"
 
-#include "window/Appearance.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 using namespace znatokus;
@@ -90,21 +87,9 @@ QString Mismatch(const QImage &seen, const QImage &reference, const QList<QRect>
             const bool inText = std::any_of(texts.begin(), texts.end(), [&](const QRect &r) { return r.contains(x, y); });
             const int tolerance = inText ? 48 : 8;
             const QRgb c = seen.pixel(x, y);
-            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-            for (int v = std::max(0, y - 1); v <= std::min(seen.height() - 1, y + 1); ++v) {
-                for (int u = std::max(0, x - 1); u <= std::min(seen.width() - 1, x + 1); ++u) {
-                    const QRgb r = reference.pixel(u, v);
-                    const int channels[3] = {qRed(r), qGreen(r), qBlue(r)};
-                    for (int i = 0; i < 3; ++i) {
-                        low[i] = std::min(low[i], channels[i]);
-                        high[i] = std::max(high[i], channels[i]);
-                    }
-                }
-            }
-            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
-            for (int i = 0; i < 3; ++i)
-                if (channels[i] < low[i] - tolerance || channels[i] > high[i] + tolerance)
-                    return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(c), Rgb(reference.pixel(x, y)));
+            const QRect around = QRect(x - 1, y - 1, 3, 3) & reference.rect();
+            if (!WithinRange(c, reference, around, tolerance))
+                return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(c), Rgb(reference.pixel(x, y)));
         }
     }
     return {};
@@ -112,15 +97,11 @@ QString Mismatch(const QImage &seen, const QImage &reference, const QList<QRect>
 
 } // namespace
 
-class Form1Look : public QObject
+class Form1Look : public ProgramTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void buttonBorders();
     void optionsInTheirPlaces();
     void frameBorderAtTheOptionRows();
@@ -130,26 +111,7 @@ private slots:
     void stretchedPicturesAreSmoothed();
     void noticeLook_data();
     void noticeLook();
-
-private:
-    std::unique_ptr<Program> m_program;
 };
-
-void Form1Look::initTestCase()
-{
-    Appearance::Apply(*qApp);
-}
-
-void Form1Look::init()
-{
-    m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
-}
-
-void Form1Look::cleanup()
-{
-    m_program.reset();
-}
 
 void Form1Look::buttonBorders()
 {

@@ -56,27 +56,6 @@ QRect Footprint(QSize source, QSize size, int x, int y)
     return QRect(u - 1, v - 1, 3, 3) & QRect(QPoint(0, 0), source);
 }
 
-// Whether a colour lies within the range, channel by channel, of the source pixels it may come from.
-bool Resampled(QRgb seen, const QImage &source, const QRect &footprint)
-{
-    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-    for (int v = footprint.top(); v <= footprint.bottom(); ++v) {
-        for (int u = footprint.left(); u <= footprint.right(); ++u) {
-            const QRgb c = source.pixel(u, v);
-            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
-            for (int i = 0; i < 3; ++i) {
-                low[i] = std::min(low[i], channels[i]);
-                high[i] = std::max(high[i], channels[i]);
-            }
-        }
-    }
-    const int channels[3] = {qRed(seen), qGreen(seen), qBlue(seen)};
-    for (int i = 0; i < 3; ++i)
-        if (channels[i] < low[i] - 2 || channels[i] > high[i] + 2)
-            return false;
-    return true;
-}
-
 QString At(int x, int y, QRgb seen, QRgb wanted)
 {
     return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(QColor(seen).name(), QColor(wanted).name());
@@ -187,7 +166,7 @@ void PicturesOnWindow::stretched()
         for (int x = 0; x < image->width(); ++x) {
             const QRgb seen = window.pixel(image->x() + x, image->y() + y);
             const QRect from = Footprint(source.size(), image->size(), x, y);
-            if (!Resampled(seen, source, from))
+            if (!WithinRange(seen, source, from, 2))
                 QFAIL(qPrintable(At(x, y, seen, source.pixel(from.center()))));
         }
     }
