@@ -129,18 +129,25 @@ class Run:
 
     def answering_read(self):
         """read(), retried while the program lives, within a bound: a hang is a fault."""
-        deadline = time.monotonic() + WAIT
-        while True:
+        failure = [None]
+
+        def answered():
             try:
-                return self.read()
+                return (self.read(),)
             except Fault:
                 raise
             except Exception as e:
                 if not self.program.alive():
-                    return None
-                if time.monotonic() > deadline:
-                    raise fault(f"the program stopped answering the AT-SPI bus for {WAIT:.0f} s ({e})")
-                time.sleep(harness.POLL)
+                    return (None,)
+                failure[0] = e
+                return None
+        silent = "the program did not answer the AT-SPI bus"
+        try:
+            return harness.wait_for(silent, answered, WAIT, detail=lambda: str(failure[0]))[0]
+        except Fault as stopped:
+            if not str(stopped).startswith(silent):
+                raise           # a fault in what was read, not the bus's silence
+            raise fault(str(stopped)) from None
 
     # -- judging --------------------------------------------------------------
 
