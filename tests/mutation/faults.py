@@ -173,7 +173,7 @@ FAULTS = [
           'button->setAutoExclusive(exclusive);'),
     Fault('surface: left and top swapped', SURF, 'move(PixelsFromTwips(left), PixelsFromTwips(top));',
           'move(PixelsFromTwips(top), PixelsFromTwips(left));'),
-    Fault('surface: no notice', SURF, '    m_form.ShowNotice(FromUtf8(text));\n', '\n'),
+    Fault('surface: no notice', SURF, '    m_form.ShowNotice(FromUtf8(text), m_narration.Notice(text));\n', '\n'),
     Fault('surface: end only hides', SURF, '    m_form.close();\n', '    m_form.hide();\n'),
     Fault('option: only mark and caption take clicks', OPT, 'return rect().contains(pos);', 'return QRadioButton::hitButton(pos);'),
     Fault('picture box: focus by click', PIC, 'setFocusPolicy(Qt::TabFocus);', 'setFocusPolicy(Qt::StrongFocus);'),

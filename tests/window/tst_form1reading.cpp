@@ -3,6 +3,7 @@
 #include "content/QuestionBank.h"
 #include "window/Announcer.h"
 #include "window/Appearance.h"
+#include "window/Narration.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,16 +21,20 @@ namespace {
 QStringList g_heard;
 
 // What has been said since the last call, once the window has finished reacting. Before Qt 6.8
-// the sentence travels as a notification that shows; it must be one, showing that sentence.
+// the sentence travels as a notification that shows; one must be showing that sentence.
 QStringList Heard(const Program &program)
 {
     QCoreApplication::sendPostedEvents();
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (!g_heard.isEmpty()) {
-        const auto *notification = program.form.findChild<SpokenNotification *>();
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<SpokenNotification *>(notification));
-        if (!notification->isVisible() || iface->role() != QAccessible::Notification
-            || iface->text(QAccessible::Name) != g_heard.last())
+        bool shown = false;
+        for (QWidget *child : program.form.findChildren<QWidget *>()) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+            shown = shown
+                    || (child->isVisible() && iface && iface->role() == QAccessible::Notification
+                        && iface->text(QAccessible::Name) == g_heard.last());
+        }
+        if (!shown)
             return {QStringLiteral("(no notification showing the last sentence)")};
     }
 #else
