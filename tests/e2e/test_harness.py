@@ -1,6 +1,6 @@
 """The harness itself: a desktop works from a build tree too deep for a socket's path, and a
 test killed outright (as CTest's timeout kills, with SIGKILL) leaves nothing of its desktop:
-no process, no private folder, no X display's lock.
+no process, no private folder, no X display's socket file.
 
     test_harness.py PROGRAM             both cases, each a test run of its own started from here
     test_harness.py PROGRAM --case MODE one such run: "deep" starts the quiz, "hold" waits to be killed
@@ -9,6 +9,7 @@ no process, no private folder, no X display's lock.
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -114,7 +115,9 @@ def killed(program, checks):
     except Fault:
         proc.kill()
         raise
-    checks.expect(marked(private), f"no process names the private folder {private}: the check below sees nothing")
+    socket_path = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    checks.expect(marked(private) and os.path.exists(socket_path),
+                  f"no process names the private folder {private}, or no {socket_path}: the check below sees nothing")
     for pid in descendants(proc.pid):
         try:
             os.kill(pid, signal.SIGKILL)
@@ -122,12 +125,23 @@ def killed(program, checks):
             pass
     proc.wait()
     proc.stdout.close()
-    lock = f"/tmp/.X{display.lstrip(':')}-lock"
+
+    def stale():
+        # The killed server's socket file, which no one answers on (another server may have
+        # taken the display since, and answers).
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(socket_path)
+                return False
+            except ConnectionRefusedError:
+                return True
+            except OSError:
+                return False
     try:
         wait_for("the killed test's desktop did not go",
-                 lambda: not marked(private) and not os.path.exists(private) and not os.path.exists(lock),
+                 lambda: not marked(private) and not os.path.exists(private) and not stale(),
                  detail=lambda: f"processes {marked(private)}, folder {os.path.exists(private)}, "
-                                f"{lock} {os.path.exists(lock)}")
+                                f"dead socket {socket_path} {stale()}")
     except Fault as fault:
         checks.expect(False, str(fault))
     shutil.rmtree(logs, ignore_errors=True)      # kept: nothing was left to remove it
@@ -137,7 +151,7 @@ def main():
     if "--case" in sys.argv:
         case(sys.argv[sys.argv.index("--case") + 1])
         return
-    harness.isolate()
+    # Not isolated itself: the inner runs' sweepers must outlive it, as they outlive CTest's kill.
     program = os.path.abspath(sys.argv[1])
     checks = harness.Checks()
     for name, run in (("deep build tree", deep), ("killed outright", killed)):

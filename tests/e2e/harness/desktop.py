@@ -92,7 +92,7 @@ def isolate():
 def _sweeper(folder, read, write):
     """The forked sweeper: away from the test's process tree, it waits until the pipe's last
     writer (the test, in or out of its namespace) is gone, then removes what a desktop killed
-    outright leaves: its X display's lock and socket in /tmp, and the private folder."""
+    outright leaves: its X display's socket in /tmp, and the private folder."""
     os.close(write)
     if os.fork():
         os._exit(0)
@@ -108,14 +108,23 @@ def _sweeper(folder, read, write):
         if "display" in names:
             try:
                 with open(os.path.join(dirpath, "display")) as f:
-                    number, pid = f.read().split()
-                if _read(f"/tmp/.X{number}-lock") == pid:
-                    for path in (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock"):
-                        os.remove(path)
+                    _remove_if_stale(f"/tmp/.X11-unix/X{int(f.read())}")
             except (OSError, ValueError):
                 pass
     shutil.rmtree(folder, ignore_errors=True)
     os._exit(0)
+
+
+def _remove_if_stale(path):
+    """Removes a socket file that no server listens on any more."""
+    import socket
+    with socket.socket(socket.AF_UNIX) as probe:
+        try:
+            probe.connect(path)
+        except ConnectionRefusedError:
+            os.remove(path)
+        except OSError:
+            pass
 
 
 def _read(path):
@@ -265,17 +274,21 @@ class World:
             return
         read_fd, write_fd = os.pipe()
         try:
-            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen_size}x24",
-                                 "-nolisten", "tcp", "-noreset"], log="xvfb.log", pass_fds=(write_fd,))
+            # No lock file: a lock names its server by a pid, which means nothing in another PID
+            # namespace, so servers there would take each other's locks for stale ones. The
+            # display's abstract socket is what keeps two servers apart.
+            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-screen", "0",
+                                 f"{self.screen_size}x24", "-nolisten", "tcp", "-noreset"],
+                        log="xvfb.log", pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
         if not number.isdigit():
             raise Fault("Xvfb did not report a display number")
-        # For the sweeper, should the server be killed before it can remove its lock and socket.
+        # For the sweeper, should the server be killed before it can remove its socket.
         with open(os.path.join(self.run, "display"), "w") as f:
-            f.write(f"{number} {self.procs[-1][1].pid}\n")
+            f.write(f"{number}\n")
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
         self._connect()
