@@ -73,7 +73,10 @@ def isolate():
     folder = tempfile.mkdtemp(prefix="znatokus-", dir=_runtime_base())
     read, write = os.pipe()
     if os.fork() == 0:
-        _sweeper(folder, read, write)
+        try:
+            _sweeper(folder, read, write)
+        finally:
+            os._exit(0)         # never on into the test's own code
     os.close(read)
     os.set_inheritable(write, True)
     env = dict(os.environ, **{RUNTIME_ENV: folder})
@@ -103,28 +106,40 @@ def _sweeper(folder, read, write):
         os.dup2(devnull, fd)
     while os.read(read, 4096):
         pass
-    time.sleep(0.5)      # the kernel ends the namespace's processes after its first one
+    sockets = []
     for dirpath, _, names in os.walk(folder):
         if "display" in names:
             try:
                 with open(os.path.join(dirpath, "display")) as f:
-                    _remove_if_stale(f"/tmp/.X11-unix/X{int(f.read())}")
-            except (OSError, ValueError):
+                    sockets.append(f"/tmp/.X11-unix/X{f.read().strip()}")
+            except OSError:
                 pass
     shutil.rmtree(folder, ignore_errors=True)
+    # The kernel ends the namespace's processes just after its first one: a server may still be
+    # going, or another may have taken its display since; either way its socket answers.
+    for path in sockets:
+        try:
+            wait_for(f"{path} still answered", lambda: _gone_or_removed(path), timeout=10)
+        except Fault:
+            pass
     os._exit(0)
 
 
-def _remove_if_stale(path):
-    """Removes a socket file that no server listens on any more."""
+def _gone_or_removed(path):
+    """Removes a socket file that no server listens on any more; whether it is gone now."""
     import socket
     with socket.socket(socket.AF_UNIX) as probe:
         try:
             probe.connect(path)
+            return False
         except ConnectionRefusedError:
-            os.remove(path)
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+            return True
         except OSError:
-            pass
+            return not os.path.exists(path)
 
 
 def _read(path):
