@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 from harness import Checks  # noqa: E402
 
 FILES = ["CMakeLists.txt", "packaging/changelog", "assets/ru.klenoyarsk.znatokus.metainfo.xml",
-         "packaging/znatokus.1", "README.md", "script/new-version"]
+         "packaging/znatokus.1", "script/new-version"]
 
 
 def read(top, name):
@@ -65,9 +65,13 @@ def agree(checks, top, where):
     return found["CMakeLists.txt"][0]
 
 
+GUIDES = ["README.md"] + sorted(os.path.join("docs", n) for n in os.listdir(os.path.join(SOURCE, "docs"))
+                              if n.endswith(".md"))
+
+
 def scratch(tmp):
     top = os.path.join(tmp, "tree")
-    for name in FILES:
+    for name in FILES + GUIDES:
         os.makedirs(os.path.dirname(os.path.join(top, name)), exist_ok=True)
         shutil.copy2(os.path.join(SOURCE, name), os.path.join(top, name))
     return top
@@ -84,7 +88,7 @@ def test(checks):
         return
     with tempfile.TemporaryDirectory() as tmp:
         top = scratch(tmp)
-        before = {name: read(top, name) for name in FILES}
+        before = {name: read(top, name) for name in FILES + GUIDES}
         parts = [int(p) for p in current.split(".")]
         lower = ".".join(map(str, parts[:-1] + [parts[-1] - 1])) if parts[-1] else "0.1"
         # Each refused, with a message, and nothing touched.
@@ -94,7 +98,7 @@ def test(checks):
             done = new_version(top, bad, "Anything.")
             checks.expect(done.returncode != 0 and done.stdout.strip(),
                           f"new-version {bad!r} ({why}): status {done.returncode}, said {done.stdout.strip()!r}")
-            changed = [name for name in FILES if read(top, name) != before[name]]
+            changed = [name for name in FILES + GUIDES if read(top, name) != before[name]]
             checks.expect(not changed, f"new-version {bad!r} ({why}) changed {changed}")
 
         higher = ".".join(map(str, parts[:-1] + [parts[-1] + 1]))
@@ -115,9 +119,9 @@ def test(checks):
         checks.expect(all(len(line) <= 80 for line in changelog.splitlines()), "a changelog line is longer than 80")
         described = ET.parse(os.path.join(top, FILES[2])).find("releases/release/description/p").text
         checks.equal(described, " ".join(change.split()), "the new release's description in the metainfo")
-        readme = read(top, "README.md")
-        checks.expect(f"znatokus_{current}-" not in readme and f"znatokus-{current}-win64" not in readme,
-                      "the README still names the old version's packages")
+        stale = [name for name in GUIDES if f"znatokus_{current}-" in read(top, name)
+                 or f"znatokus-{current}-win64" in read(top, name)]
+        checks.expect(not stale, f"still naming the old version's packages: {stale}")
 
 
 def main():
