@@ -34,6 +34,7 @@ APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:
            "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", "HOME=/root"]
 CODENAMES = {"12": "bookworm", "13": "trixie"}
 SKIP = 77
+LOCK_WAIT = 900.0
 
 started = time.monotonic()
 
@@ -65,8 +66,15 @@ class Root:
         return os.path.join(self.path, path.lstrip("/"))
 
     def run(self, *command, check=True):
-        done = subprocess.run([IN_ROOT, self.path, self.archives] + APT_ENV + list(command),
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # The download folder is shared with other tests' roots, and apt takes it for one
+        # apt-get at a time: while another holds it, try again, within a generous bound.
+        give_up = time.monotonic() + LOCK_WAIT
+        while True:
+            done = subprocess.run([IN_ROOT, self.path, self.archives] + APT_ENV + list(command),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if "Could not get lock /var/cache/apt/archives/lock" not in done.stdout or time.monotonic() > give_up:
+                break
+            time.sleep(2)
         if check and done.returncode != 0:
             raise Fault(f"in the Debian {self.release} root, {' '.join(command)} failed ({done.returncode}):\n"
                         f"{done.stdout[-4000:]}")
@@ -214,6 +222,23 @@ def signed_with_key(checks, tree, tmp, env):
                       f"--key: dists/{codename}/InRelease not signed by {fpr} as its .sources says:\n{verified.stdout}")
 
 
+def failed_midway(checks, tree, repository, env, tmp):
+    """A run whose signing fails once both builds are done must leave the repository served as it was."""
+    shim = os.path.join(tmp, "shim")
+    os.makedirs(shim)
+    with open(os.path.join(shim, "reprepro"), "w") as f:
+        f.write('#!/bin/sh\nfor a; do [ "$a" = export ] && { echo "signing failed (planted)" >&2; exit 1; }; done\n'
+                f'exec {shutil.which("reprepro")} "$@"\n')
+    os.chmod(os.path.join(shim, "reprepro"), 0o755)
+    kept = digest(repository)
+    done = publish(tree, repository, dict(env, PATH=shim + os.pathsep + env["PATH"]))
+    checks.expect(done.returncode != 0 and "signing failed (planted)" in done.stdout,
+                  f"the run with a failing reprepro export: status {done.returncode}:\n{done.stdout[-1500:]}")
+    checks.equal(digest(repository), kept, "the repository after a run that failed midway (its digest)")
+    left = [n for n in os.listdir(tmp) if n.startswith(".")]
+    checks.expect(not left, f"the failed run left work folders beside the repository: {left}")
+
+
 def refused_input(checks, repository, env, version, tmp):
     kept = digest(repository)
     strange = os.path.join(tmp, "strange")
@@ -265,12 +290,14 @@ def test(checks, tmp):
             step(f"fresh Debian {release} root")
             sources = os.path.join(repository, f"znatokus-{CODENAMES[release]}.sources")
             files[release] = install_from(checks, roots[release], sources, version)
-            step(f"Debian {release}: installed {roots[release].installed()}")
+            step(f"Debian {release}: {roots[release].installed()}")
 
         tree = scratch_copy(tmp)
         higher = next_version(version)
         subprocess.run([os.path.join(tree, "script", "new-version"), higher, "The next version, for the test."],
                        check=True, stdout=subprocess.DEVNULL)
+        failed_midway(checks, tree, repository, env, tmp)
+        step("a run that failed midway left the repository as it was")
         done = publish(tree, repository, env)
         if done.returncode != 0:
             raise Fault(f"apt-repository of {higher} failed ({done.returncode}):\n{done.stdout[-4000:]}")
@@ -288,7 +315,7 @@ def test(checks, tmp):
             root.run("apt-get", "update", "-q")
             root.run("apt-get", "upgrade", "-y", "-q", "-o", "Dpkg::Options::=--force-unsafe-io")
             checks.equal(root.installed(), f"installed {higher}-1+deb{release}", f"Debian {release}: after apt-get upgrade")
-            step(f"Debian {release}: upgraded to {root.installed()}")
+            step(f"Debian {release}: upgraded, {root.installed()}")
 
             root.run("apt-get", "purge", "-y", "-q", "znatokus")
             checks.equal(root.installed(), None, f"Debian {release}: dpkg's state of znatokus after the purge")
