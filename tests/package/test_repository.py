@@ -276,8 +276,10 @@ def test(checks, tmp):
     key_home = os.path.join(data, "znatokus", "apt-repository", "gnupg")
     checks.expect(os.path.isdir(key_home) and stat.S_IMODE(os.stat(key_home).st_mode) == 0o700,
                   f"the repository's own key is not in {key_home} with mode 0700")
-    checks.equal(subprocess.run(["git", "-C", SOURCE, "status", "--porcelain"], stdout=subprocess.PIPE).stdout,
-                 status_before, "the checkout's status after publishing (nothing written into it but build/)")
+    # Only what appeared: the checkout may be committed to meanwhile.
+    status_after = subprocess.run(["git", "-C", SOURCE, "status", "--porcelain"], stdout=subprocess.PIPE).stdout
+    new = set(status_after.splitlines()) - set(status_before.splitlines())
+    checks.expect(not new, f"publishing wrote into the checkout outside build/: {sorted(new)}")
     fingerprint = re.search(r"signed with ([0-9A-F]{40})", done.stdout)
 
     refused_input(checks, repository, env, version, tmp)
