@@ -5,7 +5,8 @@ The repository is made in a scratch folder, signed with a key of its own made on
 Fresh minimal Debian 12 and 13 roots (script/debian-root --bare) each get the release's .sources
 file and nothing else, install the quiz with apt-get, and must hold the build for their own
 release with all its files. A version one step higher, made with script/new-version in a scratch
-copy of the checkout and published over the first, must come with apt-get upgrade; apt must
+copy of the checkout and published over the first, must come with apt-get upgrade (and
+unattended-upgrades, told as docs/lab.md tells it, must take it too); apt must
 refuse a copy of the repository whose indexes another key signed, installing nothing; a purge
 must leave none of the package's files. In between, bad input must be refused with a message
 and leave the repository as it was.
@@ -156,6 +157,15 @@ def check_published(checks, repository, version, where):
     checks.expect(not secret, f"{where}: key material in the repository: {secret}")
 
 
+def unattended_pattern():
+    """The line of docs/lab.md that tells unattended-upgrades to take the quiz's repository."""
+    with open(os.path.join(SOURCE, "docs", "lab.md"), encoding="utf-8") as f:
+        lines = [line.strip() for line in f if line.startswith("Unattended-Upgrade::Origins-Pattern")]
+    if len(lines) != 1:
+        raise Fault(f"docs/lab.md should give one Unattended-Upgrade::Origins-Pattern line, it gives {lines}")
+    return lines[0]
+
+
 def install_from(checks, root, sources, version):
     """The .sources file and nothing else; then the quiz, by name, from the mirror and the repository."""
     shutil.copy(sources, root.file("/etc/apt/sources.list.d/"))
@@ -292,6 +302,8 @@ def test(checks, tmp):
             step(f"fresh Debian {release} root")
             sources = os.path.join(repository, f"znatokus-{CODENAMES[release]}.sources")
             files[release] = install_from(checks, roots[release], sources, version)
+            roots[release].run("apt-get", "install", "-y", "-q", "--no-install-recommends",
+                               "-o", "Dpkg::Options::=--force-unsafe-io", "unattended-upgrades")
             step(f"Debian {release}: {roots[release].installed()}")
 
         tree = scratch_copy(tmp)
@@ -313,8 +325,16 @@ def test(checks, tmp):
         step("published with the caller's key")
 
         forged = forged_copy(repository, tmp, env)
+        pattern = unattended_pattern()
         for release, root in roots.items():
             root.run("apt-get", "update", "-q")
+            # unattended-upgrades, told as the lab guide tells it, takes the new version too.
+            with open(root.file("/etc/apt/apt.conf.d/51znatokus"), "w") as f:
+                f.write(pattern + "\n")
+            dry = root.run("unattended-upgrade", "--dry-run", "-v", check=False)
+            wanted = f"/pool/main/z/znatokus/znatokus_{higher}-1+deb{release}_amd64.deb"
+            checks.expect(wanted in dry.stdout, f"Debian {release}: unattended-upgrade with {pattern!r} would not"
+                                                f" install {wanted}:\n{dry.stdout[-2000:]}")
             root.run("apt-get", "upgrade", "-y", "-q", "-o", "Dpkg::Options::=--force-unsafe-io")
             checks.equal(root.installed(), f"installed {higher}-1+deb{release}", f"Debian {release}: after apt-get upgrade")
             step(f"Debian {release}: upgraded, {root.installed()}")
