@@ -9,7 +9,8 @@ are read back with msiinfo: the Russian names must be there, since wixl alone le
 Then, silently (/qn), as a start-up script or Group Policy installs it: this version installs
 into Program Files with a Start-menu shortcut to the program, an Add/Remove Programs entry and
 its icon, and the installed program opens its window at its place and closes with status 0;
-the higher version replaces it in one step, leaving one product installed; the older one is
+the same package again, as a start-up script runs it at every start, changes nothing; the
+higher version replaces it in one step, leaving one product installed; the older one is
 refused with its message; the removal leaves no file, folder, shortcut or registry key of ours.
 """
 
@@ -266,6 +267,12 @@ def test(build, source, checks):
                 print(log[-3000:])
             installed(checks, machine, version, folders[version], codes[version][0], icon)
             run_installed(checks, machine)
+
+            # A start-up script runs the same command at every start: nothing changes.
+            status, log = machine.msiexec("/i", wine.windows_path(msis[version]))
+            if not checks.equal(status, 0, f"msiexec /i of {version} again, over itself: exit status"):
+                print(log[-3000:])
+            installed(checks, machine, version, folders[version], codes[version][0], icon)
 
             status, log = machine.msiexec("/i", wine.windows_path(msis[higher]))
             if not checks.equal(status, 0, f"msiexec /i of {higher} over {version}: exit status"):
