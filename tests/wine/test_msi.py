@@ -11,7 +11,8 @@ into Program Files with a Start-menu shortcut to the program, an Add/Remove Prog
 its icon, and the installed program opens its window at its place and closes with status 0;
 the same package again, as a start-up script runs it at every start, changes nothing; the
 higher version replaces it in one step, leaving one product installed; the older one is
-refused with its message; the removal leaves no file, folder, shortcut or registry key of ours.
+refused by the launch condition that carries its message; the removal leaves no file, folder,
+shortcut or registry key of ours.
 """
 
 import hashlib
