@@ -229,11 +229,8 @@ def run_installed(checks, machine):
             return True
         window = wait_for("no window titled the quiz's title appeared",
                           lambda: alive() and (x_windows(desktop, TITLE) or [None])[0], wine.BOOT_WAIT)
-        info = harness.sh("xwininfo", "-id", window, env=desktop.env)
-        geometry = {k: int(v) for k, v in re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)}
-        checks.equal((geometry.get("Absolute upper-left X"), geometry.get("Absolute upper-left Y"),
-                      geometry.get("Width"), geometry.get("Height")),
-                     (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H), "the installed program's client area on screen")
+        checks.equal(tuple(desktop.x.geometry(window)), (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H),
+                     "the installed program's client area on screen")
         desktop.xdotool("windowactivate", "--sync", window)
         desktop.xdotool("key", "alt+F4")
         try:
@@ -308,6 +305,7 @@ def test(build, source, checks):
 
 
 def main():
+    harness.isolate()
     checks = harness.Checks()
     try:
         test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
