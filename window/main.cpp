@@ -1,6 +1,7 @@
 #include "quiz/ClockRandomSource.h"
 #include "quiz/Quiz.h"
 #include "window/Appearance.h"
+#include "window/Buses.h"
 #include "window/Form1.h"
 #include "window/Platform.h"
 #include "window/WidgetSurface.h"
@@ -20,6 +21,7 @@ int main(int, char **)
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
     znatokus::ChoosePlatform();
+    znatokus::PrepareBuses();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.klenoyarsk.znatokus"));
