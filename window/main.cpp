@@ -4,6 +4,7 @@
 #include "window/Buses.h"
 #include "window/Form1.h"
 #include "window/Platform.h"
+#include "window/SingleInstance.h"
 #include "window/WidgetSurface.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@ int main(int, char **)
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
     znatokus::ChoosePlatform();
+    // A second start (a double click on the menu entry) brings the running quiz forward.
+    if (!znatokus::ClaimTheQuiz())
+        return 0;
     znatokus::PrepareBuses();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
@@ -33,6 +37,7 @@ int main(int, char **)
     znatokus::ClockRandomSource random;
     znatokus::Quiz quiz(surface, random);
     form.Connect(quiz);
+    znatokus::ComeForwardWhenAsked(form);
     form.Open();
     return QApplication::exec();
 }
