@@ -5,9 +5,12 @@
 #include "window/Form1.h"
 #include "window/Platform.h"
 #include "window/SingleInstance.h"
+#include "window/StartupGuard.h"
 #include "window/WidgetSurface.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int, char **)
 {
@@ -29,7 +32,9 @@ int main(int, char **)
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.klenoyarsk.znatokus"));
+    auto guard = std::make_unique<znatokus::StartupGuard>();
     QApplication application(count, arguments);
+    guard.reset();
     znatokus::Appearance::Apply(application);
 
     znatokus::Form1 form;
