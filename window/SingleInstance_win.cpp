@@ -2,7 +2,10 @@
 
 #include "content/Texts.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QString>
+#include <QWidget>
 
 #include <iterator>
 #include <string>
@@ -10,6 +13,37 @@
 #include <windows.h>
 
 namespace znatokus {
+
+namespace {
+
+// The request a later start posts to the running quiz's window.
+UINT ComeForwardMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"ru.klenoyarsk.znatokus.come-forward");
+    return message;
+}
+
+class Forward : public QAbstractNativeEventFilter
+{
+public:
+    explicit Forward(QWidget &window) : m_window(window) {}
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (type != "windows_generic_MSG" || msg->message != ComeForwardMessage())
+            return false;
+        if (m_window.isMinimized())
+            m_window.showNormal();
+        m_window.raise();
+        m_window.activateWindow();
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+};
+
+} // namespace
 
 bool ClaimTheQuiz()
 {
@@ -24,16 +58,21 @@ bool ClaimTheQuiz()
     if (!claim || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
     CloseHandle(claim);
-    // Windows lets the process the pupil has just started hand the foreground on.
     const QString title = QString::fromUtf8(Texts::WindowTitle.data(), static_cast<qsizetype>(Texts::WindowTitle.size()));
     if (HWND window = FindWindowW(nullptr, reinterpret_cast<LPCWSTR>(title.utf16()))) {
-        if (IsIconic(window))
-            ShowWindow(window, SW_RESTORE);
-        SetForegroundWindow(window);
+        // Windows lets the process the pupil has just started hand the foreground on.
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        AllowSetForegroundWindow(process);
+        PostMessageW(window, ComeForwardMessage(), 0, 0);
     }
     return false;
 }
 
-void ComeForwardWhenAsked(QWidget &) {}
+void ComeForwardWhenAsked(QWidget &window)
+{
+    static Forward forward(window);
+    QCoreApplication::instance()->installNativeEventFilter(&forward);
+}
 
 } // namespace znatokus
