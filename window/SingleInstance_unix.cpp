@@ -45,7 +45,7 @@ socklen_t Address(sockaddr_un &where, const QByteArray &key)
 {
     where = {};
     where.sun_family = AF_UNIX;
-    const QByteArray name = "ru.klenoyarsk.znatokus/" + QByteArray::number(::getuid()) + "/" + key;
+    const QByteArray name = ZNATOKUS_APP_ID "/" + QByteArray::number(::getuid()) + "/" + key;
     const size_t length = std::min(static_cast<size_t>(name.size()), sizeof where.sun_path - 1);
     std::memcpy(where.sun_path + 1, name.constData(), length);
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);

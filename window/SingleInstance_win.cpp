@@ -19,7 +19,7 @@ namespace {
 // The request a later start posts to the running quiz's window.
 UINT ComeForwardMessage()
 {
-    static const UINT message = RegisterWindowMessageW(L"ru.klenoyarsk.znatokus.come-forward");
+    static const UINT message = RegisterWindowMessageW(L"" ZNATOKUS_APP_ID ".come-forward");
     return message;
 }
 
@@ -53,7 +53,7 @@ bool ClaimTheQuiz()
     DWORD size = static_cast<DWORD>(std::size(user));
     if (!GetUserNameW(user, &size))
         user[0] = L'\0';
-    const std::wstring name = std::wstring(L"Local\\ru.klenoyarsk.znatokus.") + user;
+    const std::wstring name = std::wstring(L"Local\\" ZNATOKUS_APP_ID ".") + user;
     HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
     if (!claim || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
