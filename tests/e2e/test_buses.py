@@ -4,6 +4,7 @@ stderr, never the window: it comes up at once and answers the pupil. With the de
 buses answering, the screen reader still finds it."""
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -79,6 +80,32 @@ def comes_up_and_answers(world, program, checks, case, extra_env):
         p.kill()
 
 
+def qt_version(program):
+    """The release of the Qt the program runs with, from the library the loader picks."""
+    linked = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+    core = re.search(r"libQt6Core\.so\.6 => (\S+)", linked)
+    found = re.search(r"\.so\.(\d+)\.(\d+)", os.path.realpath(core.group(1))) if core else None
+    return tuple(int(n) for n in found.groups()) if found else None
+
+
+def reader_through_root_window(world, program, checks):
+    """No session bus, and the root window names the desktop's accessibility bus: the screen
+    reader finds the program there, and no bus is said to be silent."""
+    world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", world.atspi_address)
+    bus = world.env.pop("DBUS_SESSION_BUS_ADDRESS")
+    try:
+        p = harness.Program(world, program, [], [], {})
+    finally:
+        world.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+    world.programs.append(p)
+    try:
+        p.wait_ready()
+        checks.expect(NOTICE not in p.output(), f"through the root window: {p.output()!r}")
+    finally:
+        p.kill()
+        world.xprop("-root", "-remove", "AT_SPI_BUS")
+
+
 def test(world, program, checks):
     deaf = os.path.join(world.dir, "deaf")
     listener = deaf_listener(deaf)
@@ -108,6 +135,12 @@ def test(world, program, checks):
         p = world.launch(program)
         checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
         p.kill()
+
+        # Qt 6.4's bridge drops the news that it is enabled when it learns of the bus that early.
+        if (qt_version(program) or (0, 0)) > (6, 4):
+            reader_through_root_window(world, program, checks)
+        else:
+            print("(Qt 6.4: a screen reader reached only through the root window is not found)")
     finally:
         listener.close()
         os.kill(daemon.pid, signal.SIGCONT)
