@@ -35,7 +35,8 @@ def second_start(world, program, checks, first):
 
         trace_path = os.path.join(world.dir, "trace-second")
         second = subprocess.Popen(["strace", "-f", "-y", "-s", "4096", "-e", f"trace={test_strace.CALLS}",
-                                   "-o", trace_path, program], env=world.env, stdout=subprocess.PIPE,
+                                   "-o", trace_path, program], env=dict(world.env, **harness._sanitizer_env()),
+                                  stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
             output = second.communicate(timeout=harness.WAIT)[0]
@@ -63,7 +64,7 @@ def another_display(world, program, checks, first):
     read_fd, write_fd = os.pipe()
     try:
         world._spawn("second Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+                                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     finally:
         os.close(write_fd)
     with os.fdopen(read_fd) as pipe:
@@ -71,12 +72,14 @@ def another_display(world, program, checks, first):
     if not number.isdigit():
         raise Fault("the second Xvfb did not report a display number")
     # The same user, another session: no window manager there, and no screen reader either.
-    env = dict(world.env, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS="disabled:")
-    other = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             start_new_session=True)
+    # (-noreset: a server that resets as its last client leaves refuses the next for a moment.)
+    env = dict(world.env, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS="disabled:", **harness._sanitizer_env())
+    log_path = os.path.join(world.dir, "other-display.log")
+    with open(log_path, "w") as log:
+        other = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     try:
         harness.wait_for("no quiz window on the second display", lambda: other.poll() is None and visible_quizzes(env),
-                         detail=lambda: f"status {other.poll()}")
+                         detail=lambda: f"status {other.poll()}, output {harness._read(log_path)!r}")
         checks.expect(first.alive(), "the first display's quiz ended when the second display got its own")
     finally:
         harness._stop_group(other)
