@@ -117,6 +117,21 @@ def test(native_program, build, checks):
                     print(f"--- output of the Windows build:\n{f.read()[-4000:]}")
 
 
+def second_start(desktop, proc, window, checks):
+    """A second start in the same session ends with status 0 and leaves one quiz window. That it
+    brings the running quiz forward is not seen here: Wine passes neither the foreground nor the
+    raise of another process's window on to the window manager."""
+    second = subprocess.Popen([wine.WINE, proc.args[1]], cwd=os.path.dirname(proc.args[1]), env=desktop.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        checks.equal(second.wait(WAIT), 0, "the second start's exit status")
+    except subprocess.TimeoutExpired:
+        checks.expect(False, f"the second start did not end within {WAIT:.0f} s")
+        harness.stop_group(second)
+    checks.equal(x_windows(desktop, TITLE), [window], "the quiz windows after a second start")
+    checks.expect(proc.poll() is None, "the first quiz ended when a second was started")
+
+
 def play(desktop, proc, native, checks):
     def alive():
         if proc.poll() is not None:
@@ -212,6 +227,8 @@ def play(desktop, proc, native, checks):
     except Fault as fault:
         checks.expect(False, f"{fault}: native ink {native.accepted}, Windows build ink "
                              f"{ink(pixels.client(desktop.screenshot()), native.status)}")
+
+    second_start(desktop, proc, window, checks)
 
     # The close box, the last button of openbox's title bar, ends the program with status 0.
     extents = x.frame_extents(window)

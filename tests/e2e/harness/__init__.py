@@ -21,11 +21,11 @@ the accessible tree and plays as a pupil, pixels.py judges screenshots, speech.p
 from .facts import CLIENT, CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE
 from .wait import POLL, WAIT, Fault, settle, wait_for
 from .x11 import Geometry, X, legacy_name
-from .desktop import Terminated, World, isolate, sh
-from .program import Program
+from .desktop import Terminated, World, isolate, read_text, sh, stop_group
+from .program import Program, sanitizer_env
 from .runner import Checks, each_case, run
 from . import pixels, screen, speech
 
 __all__ = ["CLIENT", "CLIENT_H", "CLIENT_W", "CLIENT_X", "CLIENT_Y", "NOTICE_TITLE", "TITLE", "POLL", "WAIT",
-           "Fault", "settle", "wait_for", "Geometry", "X", "legacy_name", "Terminated", "World", "isolate", "sh",
-           "Program", "Checks", "each_case", "run", "pixels", "screen", "speech"]
+           "Fault", "settle", "wait_for", "Geometry", "X", "legacy_name", "Terminated", "World", "isolate", "read_text", "sh",
+           "stop_group", "Program", "sanitizer_env", "Checks", "each_case", "run", "pixels", "screen", "speech"]

@@ -142,7 +142,7 @@ def _gone_or_removed(path):
             return not os.path.exists(path)
 
 
-def _read(path):
+def read_text(path):
     try:
         with open(path, errors="replace") as f:
             return f.read().strip()
@@ -378,7 +378,7 @@ class World:
                     raise Fault(f"the window manager mapped no window within {WAIT:.0f} s")
                 patience *= 2
             finally:
-                _stop_group(probe)
+                stop_group(probe)
 
     def _start_wayland_session(self):
         # Mutter names the Xwayland display it starts only to the command it runs for the session.
@@ -411,12 +411,12 @@ class World:
             if self.x:
                 self.x.close()
             for name, proc in reversed(self.procs):
-                _stop_group(proc)
+                stop_group(proc)
             self.procs.clear()
             _end_members(self.run)
             for log, what in LOGS.items():
                 path = os.path.join(self.dir, log)
-                text = _read(path) if os.path.exists(path) else ""
+                text = read_text(path) if os.path.exists(path) else ""
                 # -displayfd finds a free display by trying the taken ones; those tries are no news.
                 self.logs[what] = "\n".join(line for line in text.splitlines()
                                             if not line.startswith("_XSERVTrans"))[-4000:]
@@ -462,7 +462,7 @@ class World:
         return pyatspi
 
 
-def _stop_group(proc):
+def stop_group(proc):
     if proc.poll() is not None:
         return
     for sig, grace in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):

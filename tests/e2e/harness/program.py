@@ -4,14 +4,14 @@ import os
 import re
 import subprocess
 
-from .desktop import _parent_death_signal, _read, _stop_group
+from .desktop import _parent_death_signal, read_text, stop_group
 from .facts import TITLE
 from .wait import WAIT, Fault, wait_for
 
 INSTANCE = "znatokus"      # WM_CLASS instance of the program's windows
 
 
-def _sanitizer_env():
+def sanitizer_env():
     # Under a real X server two things are not ours to fix: LeakSanitizer cannot attribute what
     # X and D-Bus leave allocated (leaks are the offscreen tests' job), and libxkbcommon-x11
     # hands strndup() unterminated xcb buffers, which strict string checks take for overflows.
@@ -28,7 +28,7 @@ class Program:
         self.world = world
         self.path = os.path.realpath(program)
         env = dict(world.env)
-        env.update(_sanitizer_env())
+        env.update(sanitizer_env())
         for key in ("UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
@@ -44,7 +44,7 @@ class Program:
         self.killed = False
 
     def output(self):
-        return _read(self.log_path)[-4000:]
+        return read_text(self.log_path)[-4000:]
 
     def alive(self):
         return self.proc.poll() is None
@@ -70,8 +70,8 @@ class Program:
         """Prints what the program is doing: its threads' stacks and its kernel state."""
         for pid in self._pids():
             state = (f"\n--- the program (pid {pid}) when {what}:\n"
-                     f"/proc/{pid}/wchan: {_read(f'/proc/{pid}/wchan')}\n"
-                     f"/proc/{pid}/status:\n{_read(f'/proc/{pid}/status')}\n")
+                     f"/proc/{pid}/wchan: {read_text(f'/proc/{pid}/wchan')}\n"
+                     f"/proc/{pid}/status:\n{read_text(f'/proc/{pid}/status')}\n")
             try:
                 gdb = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-iex", "set debuginfod enabled off",
                                       "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=WAIT * 2)
@@ -127,7 +127,7 @@ class Program:
 
     def kill(self):
         if self.alive():
-            _stop_group(self.proc)
+            stop_group(self.proc)
         if not self.killed:
             self.killed = True
             self.tail = self.output()
