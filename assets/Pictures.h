@@ -18,4 +18,16 @@ inline const QString ToolboxCommandButton = QStringLiteral(":/pictures/toolbox-c
 // Every picture above, in that order.
 QStringList All();
 
+// The pictures of the window's controls, which are drawn at each scale of Scales too, in files
+// named as Qt names them: side@2x.gif is side.gif drawn at twice the size.
+QStringList Scaled();
+inline constexpr int Scales[] = {1, 2};
+
+// The file of a scaled picture drawn at `scale`, one of Scales.
+QString AtScale(const QString &path, int scale);
+
+// The scale to draw for a screen of the given device pixel ratio: the nearest at or above it,
+// or the largest, so that a picture is only ever reduced to fit the screen.
+int ScaleFor(double devicePixelRatio);
+
 }

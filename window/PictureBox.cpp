@@ -1,5 +1,7 @@
 #include "window/PictureBox.h"
 
+#include "assets/Pictures.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPaintEvent>
@@ -30,21 +32,42 @@ void PictureBox::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     if (m_path.isEmpty())
         return;
+    // The file drawn for the screen: its pixels are the screen's where the ratio is a scale
+    // it is drawn at, and are reduced smoothly where the ratio lies between.
+    const double ratio = devicePixelRatioF();
+    const int scale = Pictures::ScaleFor(ratio);
+    const bool exact = scale == ratio;
+    const QString path = Pictures::AtScale(m_path, scale);
     const QRect inside = contentsRect();
-    QImageReader reader(m_path);
-    // What is to be painted, in the picture's own pixels.
-    const QRect shown = (event->rect() & inside).translated(-inside.topLeft()) & QRect(QPoint(), reader.size());
+    QImageReader reader(path);
+    // What is to be painted, in the picture's pixels at scale 1.
+    const QRect shown = (event->rect() & inside).translated(-inside.topLeft()) & QRect(QPoint(), reader.size() / scale);
     if (shown.isEmpty())
         return;
     QPainter painter(this);
+    if (!exact)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A reduced band reads a little of its neighbours' rows, which the smoothing blends in at
+    // its edges, and overlaps the next by a row, which the rounding of its edge may leave out.
+    const int margin = exact ? 0 : 2 * scale;
     const int rows = (shown.height() + Bands - 1) / Bands;
     for (int top = shown.top(); top <= shown.bottom(); top += rows) {
         // A reader reads once.
         if (top != shown.top())
-            reader.setFileName(m_path);
+            reader.setFileName(path);
         const QRect band = QRect(shown.left(), top, shown.width(), rows) & shown;
-        reader.setClipRect(band);
-        painter.drawImage(inside.topLeft() + band.topLeft(), reader.read());
+        const QRect source = QRect(band.topLeft() * scale, band.size() * scale).adjusted(-margin, -margin, margin, margin) &
+                             QRect(QPoint(), reader.size());
+        reader.setClipRect(source);
+        QImage image = reader.read();
+        const QPointF at = QPointF(inside.topLeft()) + QPointF(source.topLeft()) / scale;
+        if (exact) {
+            image.setDevicePixelRatio(scale);
+            painter.drawImage(at, image);
+        } else {
+            painter.setClipRect(band.translated(inside.topLeft()).adjusted(0, 0, 0, 1) & inside);
+            painter.drawImage(QRectF(at, QSizeF(image.size()) / scale), image);
+        }
     }
 }
 
