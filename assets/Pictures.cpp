@@ -16,8 +16,11 @@ QString Pictures::AtScale(const QString &path, int scale)
 {
     if (scale == 1)
         return path;
+    // A picture's path has one dot, before its extension. (Built from what the program calls
+    // anyway: each other function of Qt's it calls costs a symbol bound at every start.)
+    const char suffix[] = {'@', char('0' + scale), 'x', '.', '\0'};
     QString scaled = path;
-    return scaled.insert(path.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(scale));
+    return scaled.replace(QLatin1Char('.'), QLatin1String(suffix));
 }
 
 int Pictures::ScaleFor(double devicePixelRatio)

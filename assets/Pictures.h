@@ -23,7 +23,7 @@ QStringList All();
 QStringList Scaled();
 inline constexpr int Scales[] = {1, 2};
 
-// The file of a scaled picture drawn at `scale`, one of Scales.
+// The file of a scaled picture (one of the paths above) drawn at `scale`, one of Scales.
 QString AtScale(const QString &path, int scale);
 
 // The scale to draw for a screen of the given device pixel ratio: the nearest at or above it,

@@ -6,9 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QTransform>
 
-#include <cmath>
+#include <algorithm>
 
 namespace znatokus {
 
@@ -30,6 +29,7 @@ ImageControl::ImageControl(const QString &picturePath, QWidget *parent)
 
 void ImageControl::paintEvent(QPaintEvent *event)
 {
+    // The picture drawn for the screen's scale, or the nearest above, stretched from there.
     // Not QPixmap(path), which would keep the decoded picture in QPixmapCache.
     const double ratio = devicePixelRatioF();
     const QPixmap picture =
@@ -38,25 +38,13 @@ void ImageControl::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Bands of at most BandRows rows of the screen, which on a scaled screen are fewer of the
+    // control's own.
+    const int rows = ratio == 1 ? BandRows : std::max(1, int(BandRows / ratio));
     const QRect painted = event->rect() & rect();
-    if (ratio == 1) {
-        for (int top = painted.top(); top <= painted.bottom(); top += BandRows) {
-            painter.setClipRect(QRect(painted.left(), top, painted.width(), BandRows));
-            painter.drawPixmap(rect(), picture);
-        }
-        return;
-    }
-    // On a scaled screen the bands are counted in the screen's pixels, so whole rows of it,
-    // and the picture drawn for the nearest scale above is stretched from there.
-    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    const QRectF target(QPointF(0, 0), QSizeF(size()) * ratio);
-    const int top = int(std::floor(painted.top() * ratio));
-    const int bottom = int(std::ceil((painted.bottom() + 1) * ratio));
-    const int left = int(std::floor(painted.left() * ratio));
-    const int width = int(std::ceil((painted.right() + 1) * ratio)) - left;
-    for (int y = top; y < bottom; y += BandRows) {
-        painter.setClipRect(QRect(left, y, width, std::min(BandRows, bottom - y)));
-        painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    for (int top = painted.top(); top <= painted.bottom(); top += rows) {
+        painter.setClipRect(QRect(painted.left(), top, painted.width(), rows));
+        painter.drawPixmap(rect(), picture);
     }
 }
 
