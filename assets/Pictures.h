@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/PictureScale.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,16 +20,7 @@ inline const QString ToolboxCommandButton = QStringLiteral(":/pictures/toolbox-c
 // Every picture above, in that order.
 QStringList All();
 
-// The pictures of the window's controls, which are drawn at each scale of Scales too, in files
-// named as Qt names them: side@2x.gif is side.gif drawn at twice the size.
+// The pictures of the window's controls, which are drawn at each scale of Scales too (PictureScale.h).
 QStringList Scaled();
-inline constexpr int Scales[] = {1, 2};
-
-// The file of a scaled picture (one of the paths above) drawn at `scale`, one of Scales.
-QString AtScale(const QString &path, int scale);
-
-// The scale to draw for a screen of the given device pixel ratio: the nearest at or above it,
-// or the largest, so that a picture is only ever reduced to fit the screen.
-int ScaleFor(double devicePixelRatio);
 
 }

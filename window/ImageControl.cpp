@@ -1,6 +1,6 @@
 #include "window/ImageControl.h"
 
-#include "assets/Pictures.h"
+#include "assets/PictureScale.h"
 
 #include <QImageReader>
 #include <QPaintEvent>

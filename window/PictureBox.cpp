@@ -1,6 +1,6 @@
 #include "window/PictureBox.h"
 
-#include "assets/Pictures.h"
+#include "assets/PictureScale.h"
 
 #include <QImage>
 #include <QImageReader>
