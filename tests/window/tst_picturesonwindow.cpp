@@ -283,8 +283,8 @@ void PicturesOnWindow::windowIconIsProgramIcon()
 
 void PicturesOnWindow::photographOnScaledScreen()
 {
-    // The photograph drawn for the screen fills the box's inside at its natural size: pixel for pixel
-    // where the screen's ratio is a scale it is drawn at, reduced smoothly where it lies between.
+    // The photograph drawn for the screen fills the box's inside at its natural size, and no more: pixel
+    // for pixel where the screen's ratio is a scale it is drawn at, reduced smoothly where it lies between.
     ON_SCALED_SCREEN();
     auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
     QVERIFY(box);
@@ -303,6 +303,33 @@ void PicturesOnWindow::photographOnScaledScreen()
             const QRect from = DeviceFootprint(photograph.size(), stretched, x, y, reach);
             if (!WithinRange(seen, photograph, from, 2))
                 QFAIL(qPrintable(At(x, y, seen, photograph.pixel(from.center()))));
+        }
+    }
+
+    // Reduced, it is smoothed: close to the file drawn smoothly to the same place, not merely made of its pixels.
+    if (scale != ratio) {
+        QImage onGreen = photograph;
+        onGreen.setDevicePixelRatio(1);
+        const double off = MeanDifference(window, area, onGreen, stretched);
+        QVERIFY2(off < 2, qPrintable(QStringLiteral("%1 from the photograph reduced smoothly").arg(off)));
+    }
+
+    // Around the inside stands the border of an empty box of the same look, untouched by the
+    // photograph (but for the screen's pixels that the inside's edge cuts).
+    PictureBox empty(QString(), &m_program->form);
+    empty.setPalette(box->palette());
+    empty.resize(box->size());
+    const QImage border = Grab(&empty);
+    const QPoint origin = DevicePixels(box->geometry(), ratio).topLeft();
+    QCOMPARE(QPointF(origin), QPointF(box->pos()) * ratio); // the box starts on a whole pixel of the screen
+    const QRect cut = area.adjusted(-1, -1, 1, 1);
+    for (int y = 0; y < border.height(); ++y) {
+        for (int x = 0; x < border.width(); ++x) {
+            if (cut.contains(origin + QPoint(x, y)))
+                continue;
+            const QRgb seen = window.pixel(origin.x() + x, origin.y() + y);
+            if (seen != border.pixel(x, y))
+                QFAIL(qPrintable(At(origin.x() + x, origin.y() + y, seen, border.pixel(x, y))));
         }
     }
 }
