@@ -17,7 +17,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
 APP_ID = sys.argv[3]  # the build's, which names the menu entry and the icons
@@ -25,55 +24,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import harness  # noqa: E402
 from harness import Checks, Fault, pixels, screen  # noqa: E402
-
-IN_ROOT = os.path.join(SOURCE, "tests", "package", "in_root.sh")
-APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-           "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", "HOME=/root"]
-SKIP = 77
-
-started = time.monotonic()
-
-
-def step(what):
-    print(f"[{time.monotonic() - started:6.1f} s] {what}", flush=True)
-
-
-def release():
-    fields = dict(line.rstrip("\n").split("=", 1) for line in open("/etc/os-release") if "=" in line)
-    return fields.get("VERSION_ID", "").strip('"').split(".")[0]
-
-
-class Root:
-    """A throwaway Debian root and the commands run in it."""
-
-    def __init__(self, version):
-        cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "znatokus", "roots")
-        # Downloads are kept between runs, so a later run fetches only what changed on the mirror.
-        self.archives = os.path.join(cache, f"debian-{version}-archives")
-        os.makedirs(self.archives, exist_ok=True)
-        self.path = subprocess.run([os.path.join(SOURCE, "script", "debian-root"), version, "--bare"],
-                                   check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
-        # Nothing installed may start a service in here.
-        with open(self.file("/usr/sbin/policy-rc.d"), "w") as f:
-            f.write("#!/bin/sh\nexit 101\n")
-        os.chmod(self.file("/usr/sbin/policy-rc.d"), 0o755)
-
-    def file(self, path):
-        return os.path.join(self.path, path.lstrip("/"))
-
-    def wrapper(self, *binds):
-        return [IN_ROOT, self.path, self.archives] + [a for d in binds for a in ("--bind", d)]
-
-    def run(self, *command, check=True):
-        done = subprocess.run(self.wrapper() + APT_ENV + list(command), stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, text=True)
-        if check and done.returncode != 0:
-            raise Fault(f"in the root, {' '.join(command)} failed ({done.returncode}):\n{done.stdout[-4000:]}")
-        return done
-
-    def remove(self):
-        # --one-file-system: should a mount have outlived its namespace, it is left alone.
-        subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
+from roots import SKIP, Root, step, this_release  # noqa: E402
 
 
 def package():
@@ -141,7 +92,7 @@ def close_from_desktop(world, program):
 def test(checks):
     deb = package()
     step(f"built {os.path.basename(deb)}")
-    version = release()
+    version = this_release()
     root = Root(version)
     step(f"fresh Debian {version} root in {root.path}")
     try:
@@ -250,8 +201,8 @@ def main():
     if os.geteuid() != 0:
         print("needs root to make and enter the Debian root: skipped")
         sys.exit(SKIP)
-    if release() not in ("12", "13"):
-        print(f"Debian {release() or '?'} is none of the supported releases: skipped")
+    if this_release() not in ("12", "13"):
+        print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
         sys.exit(SKIP)
     harness.isolate()
     checks = Checks()

@@ -23,70 +23,14 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
 SOURCE = os.path.abspath(sys.argv[1])
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import Checks, Fault  # noqa: E402
+from roots import SKIP, Root, step, this_release  # noqa: E402
 
-IN_ROOT = os.path.join(SOURCE, "tests", "package", "in_root.sh")
-APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-           "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", "HOME=/root"]
 CODENAMES = {"12": "bookworm", "13": "trixie"}
-SKIP = 77
-LOCK_WAIT = 900.0
-
-started = time.monotonic()
-
-
-def step(what):
-    print(f"[{time.monotonic() - started:6.1f} s] {what}", flush=True)
-
-
-def this_release():
-    fields = dict(line.rstrip("\n").split("=", 1) for line in open("/etc/os-release") if "=" in line)
-    return fields.get("VERSION_ID", "").strip('"').split(".")[0]
-
-
-class Root:
-    """A throwaway minimal Debian root; /tmp, where the repository is, is this system's."""
-
-    def __init__(self, release):
-        cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "znatokus", "roots")
-        self.release = release
-        self.archives = os.path.join(cache, f"debian-{release}-archives")
-        os.makedirs(self.archives, exist_ok=True)
-        self.path = subprocess.run([os.path.join(SOURCE, "script", "debian-root"), release, "--bare"],
-                                   check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
-        with open(self.file("/usr/sbin/policy-rc.d"), "w") as f:
-            f.write("#!/bin/sh\nexit 101\n")
-        os.chmod(self.file("/usr/sbin/policy-rc.d"), 0o755)
-
-    def file(self, path):
-        return os.path.join(self.path, path.lstrip("/"))
-
-    def run(self, *command, check=True):
-        # The download folder is shared with other tests' roots, and apt takes it for one
-        # apt-get at a time: while another holds it, try again, within a generous bound.
-        give_up = time.monotonic() + LOCK_WAIT
-        while True:
-            done = subprocess.run([IN_ROOT, self.path, self.archives] + APT_ENV + list(command),
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if "Could not get lock /var/cache/apt/archives/lock" not in done.stdout or time.monotonic() > give_up:
-                break
-            time.sleep(2)
-        if check and done.returncode != 0:
-            raise Fault(f"in the Debian {self.release} root, {' '.join(command)} failed ({done.returncode}):\n"
-                        f"{done.stdout[-4000:]}")
-        return done
-
-    def installed(self):
-        done = self.run("dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}", "znatokus", check=False)
-        return done.stdout.strip() if done.returncode == 0 and done.stdout.startswith("installed ") else None
-
-    def remove(self):
-        subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
 
 
 def publish(tree, repository, env, *args):
