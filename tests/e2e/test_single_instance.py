@@ -54,19 +54,9 @@ def second_start(world, program, checks, first):
 
 
 def another_display(world, program, checks, first):
-    read_fd, write_fd = os.pipe()
-    try:
-        world._spawn("second Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    finally:
-        os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        number = pipe.readline().strip()
-    if not number.isdigit():
-        raise Fault("the second Xvfb did not report a display number")
+    display = world.start_xvfb("second Xvfb", "1024x768", stderr=subprocess.DEVNULL)
     # The same user, another session: no window manager there, and no screen reader either.
-    # (-noreset: a server that resets as its last client leaves refuses the next for a moment.)
-    env = dict(world.env, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS="disabled:", **harness.sanitizer_env())
+    env = dict(world.env, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS="disabled:", **harness.sanitizer_env())
     log_path = os.path.join(world.dir, "other-display.log")
     x = harness.X(env["DISPLAY"])
     with open(log_path, "w") as log:

@@ -284,27 +284,33 @@ class World:
         self.x = X(self.display, self.env.get("XAUTHORITY"))
         os.environ["DISPLAY"] = self.display
 
-    def _start_x(self):
-        if self.wm == "mutter-wayland":
-            return
+    def start_xvfb(self, name, screen, log=None, **kw):
+        """Starts an X server of this world's and returns its display; the sweeper removes its
+        socket should it be killed before it can."""
         read_fd, write_fd = os.pipe()
         try:
             # No lock file: a lock names its server by a pid, which means nothing in another PID
             # namespace, so servers there would take each other's locks for stale ones. The
             # display's abstract socket is what keeps two servers apart.
-            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-screen", "0",
-                                 f"{self.screen_size}x24", "-nolisten", "tcp", "-noreset"],
-                        log="xvfb.log", pass_fds=(write_fd,))
+            # (-noreset: a server that resets as its last client leaves refuses the next for a moment.)
+            self._spawn(name, ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-screen", "0", f"{screen}x24",
+                               "-nolisten", "tcp", "-noreset"], log=log, pass_fds=(write_fd,), **kw)
         finally:
             os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
         if not number.isdigit():
-            raise Fault("Xvfb did not report a display number")
-        # For the sweeper, should the server be killed before it can remove its socket.
-        with open(os.path.join(self.run, "display"), "w") as f:
+            raise Fault(f"{name} did not report a display number")
+        folder = os.path.join(self.run, f"x{number}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "display"), "w") as f:
             f.write(f"{number}\n")
-        self.display = f":{number}"
+        return f":{number}"
+
+    def _start_x(self):
+        if self.wm == "mutter-wayland":
+            return
+        self.display = self.start_xvfb("Xvfb", self.screen_size, log="xvfb.log")
         self.env["DISPLAY"] = self.display
         self._connect()
         if self.dpi:
