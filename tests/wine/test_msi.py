@@ -25,7 +25,6 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import harness  # noqa: E402
 from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, WAIT, Fault, wait_for  # noqa: E402
 
 import wine  # noqa: E402
@@ -304,18 +303,5 @@ def test(build, source, checks):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def main():
-    harness.isolate()
-    checks = harness.Checks()
-    try:
-        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode}):\n"
-                             f"{(error.stderr or b'')[-2000:].decode(errors='replace')}")
-    checks.conclude()
-
-
 if __name__ == "__main__":
-    main()
+    wine.main(test)

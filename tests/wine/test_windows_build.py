@@ -12,7 +12,6 @@ Text is left out of the picture comparison, since Wine's font rasteriser smooths
 
 import os
 import subprocess
-import sys
 import time
 
 import wine  # puts the harness on the path
@@ -243,15 +242,5 @@ def play(desktop, proc, native, checks):
             checks.expect(False, f"the program did not end within {WAIT:.0f} s of the close box")
 
 
-def main():
-    harness.isolate()
-    checks = harness.Checks()
-    try:
-        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    checks.conclude()
-
-
 if __name__ == "__main__":
-    main()
+    wine.main(test)

@@ -82,3 +82,18 @@ def run(desktop, program, args=(), timeout=None, **kw):
     """Runs a Windows program on the desktop to its end; the CompletedProcess."""
     return subprocess.run([WINE, program, *args], env=desktop.env, timeout=timeout, **kw)
 
+
+
+def main(test):
+    """Runs test(first argument, second argument, checks) isolated, as the harness runs a test, and
+    ends with its verdict; a tool that failed is a fault like any other."""
+    harness.isolate()
+    checks = harness.Checks()
+    try:
+        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
+    except harness.Fault as fault:
+        checks.expect(False, str(fault))
+    except subprocess.CalledProcessError as error:
+        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode}):\n"
+                             f"{(error.stderr or b'')[-2000:].decode(errors='replace')}")
+    checks.conclude()
