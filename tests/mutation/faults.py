@@ -1,18 +1,23 @@
 """The faults that mutate.py plants: small, plausible slips, each in one place of one file.
 
 `before` must occur exactly once in the file. `why` says, for a fault that no test can catch, why no
-pupil could tell it from the program as it is.
+pupil could tell it from the program as it is. `tests`, where given, are the CTest names (a regular
+expression) that must catch the fault in place of the fast tests: the end-to-end tests on a real X
+desktop, for the code that only runs there.
 """
 
 from collections import namedtuple
 
-Fault = namedtuple('Fault', 'name file before after why', defaults=('',))
+Fault = namedtuple('Fault', 'name file before after why tests', defaults=('', None))
 
 Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
 BANK = 'content/QuestionBank.cpp'
 FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
 PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
+DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
+X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_screen_'
 
 FAULTS = [
     # The random source.
@@ -193,4 +198,51 @@ FAULTS = [
     Fault('look: darker window colour', LOOK, 'QColor(0xE1, 0xE1, 0xE1), QColor(0xF0, 0xF0, 0xF0)', 'QColor(0xE1, 0xE1, 0xE1), QColor(0xE0, 0xE0, 0xE0)'),
     Fault('look: never bold', LOOK, 'font.setBold(bold);', 'font.setBold(false);'),
     Fault('accessible: images as clients', ACC, 'QAccessible::Graphic);', 'QAccessible::Client);'),
+
+    # The window on the desktop: its place, its size and its states.
+    Fault('desktop: one pixel short of the right edge', DESK, 'area.right() + 1 - rect.width()', 'area.right() - rect.width()'),
+    Fault('desktop: shortest move into the area from below only', DESK,
+          'std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height()))',
+          'std::min(rect.top(), area.bottom() + 1 - rect.height())'),
+    Fault('desktop: minimised stays minimised', DESK, '                Later([this] { Restore(); });\n', '\n',
+          tests=WMS),
+    Fault('desktop: maximised not made normal', DESK, 'm_window.setWindowState(m_window.windowState() & ~Unwanted);',
+          'm_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);', tests=WMS),
+    Fault('desktop: resized stays resized', DESK, '                Later([this] { m_window.resize(m_window.minimumSize()); });\n',
+          '', tests=r'^e2e_wm_icewm'),
+    Fault('desktop: placed off a small screen', DESK, '            window.setGeometry(QRect(inside, client.size()));\n', '\n',
+          tests=SCREENS),
+    Fault('desktop: frame left over the edge', DESK, 'if (!shift.isNull())', 'if (shift.isNull())', tests=SCREENS),
+    Fault('desktop: another place back from full screen', DESK, 'if (m_normal.isValid() && m_window.geometry() != m_normal)',
+          'if (false)', tests=WMS),
+
+    # X11 beneath Qt.
+    Fault('x11: on the task bar', DX11, 'XCB_ATOM_ATOM, 32, 1, &skipTaskbar, true);', 'XCB_ATOM_ATOM, 32, 1, &skipTaskbar, false);',
+          tests=WMS),
+    Fault('x11: no skip-taskbar state', DX11, '"_NET_WM_STATE_SKIP_TASKBAR"', '"_NET_WM_STATE_SKIP_PAGER"', tests=WMS),
+    Fault('x11: WM_NAME as Qt wrote it', DX11, '        writer = new TitleWriter(qApp);\n        qApp->installEventFilter(writer);\n', '        return;\n',
+          tests=r'^e2e_titles'),
+    Fault('x11: compound text typed as STRING', DX11, 'x11::Atom(connection, "COMPOUND_TEXT")', 'xcb_atom_t{XCB_ATOM_STRING}',
+          tests=r'^e2e_titles'),
+    Fault('x11: property of any type', X11, 'if (reply->type == type && length > 0)', 'if (length > 0)',
+          tests=SCREENS),
+    Fault('x11: properties read empty', X11, 'value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), length);',
+          ';', tests=SCREENS),
+    Fault('x11: properties replaced, not appended', X11, 'append ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE',
+          'XCB_PROP_MODE_REPLACE', tests=WMS),
+    Fault('x11: the frame never watched', DX11, '            new FrameWatch(window, frameExtents, std::move(changed));\n', '\n',
+          tests=SCREENS),
+    Fault('x11: work area ignored', DX11, 'size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));', ';',
+          tests=SCREENS),
+    Fault('fonts: the desktop\'s font settings', FONTS, '&& FcConfigSetCurrent(config);', '&& false;'),
+
+    # Choosing the platform and the scale before Qt starts.
+    Fault('platform: Wayland in a Wayland session', PLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '\n',
+          tests=r'^e2e_wm_mutter-wayland'),
+    Fault('platform: fractions of a scale kept', PLAT,
+          '        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);\n',
+          '        ;\n', tests=SCREENS),
+    Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
+    Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
+    Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
 ]

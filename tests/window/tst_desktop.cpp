@@ -1,4 +1,5 @@
 #include "window/Desktop.h"
+#include "window/LegacyTitle.h"
 #include "window/Platform.h"
 
 #include <QTest>
