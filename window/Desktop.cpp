@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ public:
         // The window manager may tell the frame's size after the last move it makes:
         // looked at again, the frame may reach off screen.
         native::WatchFrame(window, [this] { Later([this] { KeepOnScreen(); }); });
+        WatchScreen();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -55,8 +57,10 @@ public:
             if (Normal() && m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
                 Later([this] { m_window.resize(m_window.minimumSize()); });
             [[fallthrough]];
-        case QEvent::Move:
         case QEvent::Show:
+            WatchScreen();
+            [[fallthrough]];
+        case QEvent::Move:
             if (Normal() && m_window.size() == m_window.minimumSize())
                 m_normal = m_window.geometry();
             Later([this] { KeepOnScreen(); });
@@ -70,6 +74,26 @@ public:
 private:
     // Out of the event that told of the change: the platform window is settled by then.
     template <typename F> void Later(F f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); }
+
+    // A screen's usable area shrinks with its resolution or a new panel, and a window moved to
+    // another screen may not fit where it lands.
+    void WatchScreen()
+    {
+        QWindow *handle = m_window.windowHandle();
+        if (!handle || m_handle == handle)
+            return;
+        m_handle = handle;
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen *screen) { Follow(screen); });
+        Follow(handle->screen());
+    }
+
+    void Follow(QScreen *screen)
+    {
+        disconnect(m_screenArea);
+        if (screen)
+            m_screenArea = connect(screen, &QScreen::availableGeometryChanged, this, [this] { Later([this] { KeepOnScreen(); }); });
+        Later([this] { KeepOnScreen(); });
+    }
 
     bool Normal() const { return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring; }
 
@@ -107,6 +131,8 @@ private:
 
     QWidget &m_window;
     QRect m_normal; // the client area as last seen in the normal state
+    QWindow *m_handle = nullptr;
+    QMetaObject::Connection m_screenArea;
     bool m_restoring = false;
 };
 
