@@ -63,8 +63,9 @@ def run(cmd, cwd, limit_memory=False):
 
 
 class Worker:
-    def __init__(self, work, number, build_jobs, timeout):
+    def __init__(self, work, number, build_jobs, timeout, desktop_tests):
         self.tree = work / f'worker-{number}'
+        self.desktop_tests = desktop_tests
         self.build_jobs = build_jobs
         self.timeout = timeout
 
@@ -82,6 +83,14 @@ class Worker:
         outcome, detail = self.test()
         if outcome != 'survived':
             sys.exit(f'{self.tree}: the fast tests fail on the unchanged tree: {detail}')
+        # A desktop that cannot start here (a socket path too long for its folder, a missing window
+        # manager) would fail every such test and pass for a catch.
+        if self.desktop_tests:
+            if self.build(['--target', 'znatokus']).returncode != 0:
+                sys.exit(f'{self.tree}: the program does not build')
+            outcome, detail = self.test(self.desktop_tests)
+            if outcome != 'survived':
+                sys.exit(f'{self.tree}: the end-to-end tests fail on the unchanged tree: {detail}')
 
     def build(self, extra=()):
         return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)] + self.targets + list(extra),
@@ -143,7 +152,8 @@ def main():
     if not faults:
         return 'no fault matches'
 
-    workers = [Worker(args.work, n, args.build_jobs, args.timeout) for n in range(max(1, min(args.jobs, len(faults))))]
+    desktop_tests = '|'.join(sorted({f'({f.tests})' for f in faults if f.tests}))
+    workers = [Worker(args.work, n, args.build_jobs, args.timeout, desktop_tests) for n in range(max(1, min(args.jobs, len(faults))))]
     print(f'preparing {len(workers)} copies of the tree under {args.work}', flush=True)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         list(pool.map(Worker.prepare, workers))
