@@ -29,10 +29,36 @@ double ScaleFromResources(const QByteArray &resources)
     return 1.0;
 }
 
+double AskedScale(const QByteArray &resources, const QByteArray &scaleFactor, const QByteArray &screenFactors)
+{
+    bool ok = false;
+    double global = scaleFactor.toDouble(&ok);
+    if (!ok || global <= 0)
+        global = 1.0;
+    // "2;1" or "DP-1=2;HDMI-1=1": the first screen's entry.
+    QByteArray first = screenFactors.split(';').first();
+    if (const qsizetype equals = first.indexOf('='); equals >= 0)
+        first = first.mid(equals + 1);
+    const double screen = first.toDouble(&ok);
+    return global * (ok && screen > 0 ? screen : ScaleFromResources(resources));
+}
+
 bool FitsAtScale(QSize client, double scale, QSize available)
 {
     const QSize outer = client + FrameAllowance;
     return std::ceil(outer.width() * scale) <= available.width() && std::ceil(outer.height() * scale) <= available.height();
+}
+
+double FittingScale(QSize client, double asked, QSize available)
+{
+    if (asked <= 1.0 || FitsAtScale(client, asked, available))
+        return asked;
+    double scale = std::floor(asked);
+    if (scale == asked)
+        --scale;
+    while (scale > 1.0 && !FitsAtScale(client, scale, available))
+        --scale;
+    return scale;
 }
 
 void ChoosePlatform()
@@ -46,13 +72,17 @@ void ChoosePlatform()
     if (preset.isEmpty())
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // Qt scales by Xft.dpi, fractions included. Where that would make the window
-    // larger than the screen (144 dpi on a 1024x768 projector), whole pixels of the
-    // next scale down keep it whole; where it fits, Qt's own scale stays.
-    const double scale = ScaleFromResources(display->resources);
+    // Qt would scale by what the desktop asks, fractions included, however large the
+    // window comes out (192 dpi on a 1024x768 projector). Where that does not fit, the
+    // scale is ours alone: Qt's per-screen scaling off and one factor for everything.
+    const double asked = AskedScale(display->resources, qgetenv("QT_SCALE_FACTOR"), qgetenv("QT_SCREEN_SCALE_FACTORS"));
     const QSize client(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
-    if (!display->available.isEmpty() && !FitsAtScale(client, scale, display->available))
-        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    const double scale = display->available.isEmpty() ? asked : FittingScale(client, asked, display->available);
+    if (scale == asked)
+        return;
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
 }
 
 } // namespace znatokus

@@ -3,7 +3,8 @@
 `before` must occur exactly once in the file. `why` says, for a fault that no test can catch, why no
 pupil could tell it from the program as it is. `tests`, where given, are the CTest names (a regular
 expression) that must catch the fault in place of the fast tests: the end-to-end tests on a real X
-desktop, for the code that only runs there.
+desktop, for the code that only runs there. Those desktops' sockets live in the work folder, so give
+mutate.py a short --work (such as /tmp/mutation) when it plants them.
 """
 
 from collections import namedtuple
@@ -17,7 +18,7 @@ PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/Opti
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
 DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
 X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
-WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_screen_'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(scale_|screen_(projector|laptop|small|changes))'
 
 FAULTS = [
     # The random source.
@@ -210,9 +211,11 @@ FAULTS = [
           'm_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);', tests=WMS),
     Fault('desktop: resized stays resized', DESK, '                Later([this] { m_window.resize(m_window.minimumSize()); });\n',
           '', tests=r'^e2e_wm_icewm'),
-    Fault('desktop: placed off a small screen', DESK, '            window.setGeometry(QRect(inside, client.size()));\n', '\n',
+    Fault('desktop: placed off a small screen', DESK, '            window.setGeometry(QRect(inside, client.size()));\n', '            ;\n',
           tests=SCREENS),
     Fault('desktop: frame left over the edge', DESK, 'if (!shift.isNull())', 'if (shift.isNull())', tests=SCREENS),
+    Fault('desktop: a shrunk screen not followed', DESK, 'm_screenArea = connect(screen, &QScreen::availableGeometryChanged,',
+          'm_screenArea = connect(screen, &QScreen::destroyed,', tests=SCREENS),
     Fault('desktop: another place back from full screen', DESK, 'if (m_normal.isValid() && m_window.geometry() != m_normal)',
           'if (false)', tests=WMS),
 
@@ -230,18 +233,20 @@ FAULTS = [
           ';', tests=SCREENS),
     Fault('x11: properties replaced, not appended', X11, 'append ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE',
           'XCB_PROP_MODE_REPLACE', tests=WMS),
-    Fault('x11: the frame never watched', DX11, '            new FrameWatch(window, frameExtents, std::move(changed));\n', '\n',
+    Fault('x11: the frame never watched', DX11, '            new FrameWatch(window, frameExtents, std::move(changed));\n', '            ;\n',
           tests=SCREENS),
     Fault('x11: work area ignored', DX11, 'size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));', ';',
           tests=SCREENS),
     Fault('fonts: the desktop\'s font settings', FONTS, '&& FcConfigSetCurrent(config);', '&& false;'),
 
     # Choosing the platform and the scale before Qt starts.
-    Fault('platform: Wayland in a Wayland session', PLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '\n',
+    Fault('platform: Wayland in a Wayland session', PLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '        ;\n',
           tests=r'^e2e_wm_mutter-wayland'),
-    Fault('platform: fractions of a scale kept', PLAT,
-          '        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);\n',
-          '        ;\n', tests=SCREENS),
+    Fault('platform: the asked scale kept', PLAT, '    if (scale == asked)\n        return;', '    return;', tests=SCREENS),
+    Fault('platform: a scale below 1', PLAT, 'while (scale > 1.0 &&', 'while (scale > 0.0 &&'),
+    Fault('platform: only fractions dropped', PLAT, '    while (scale > 1.0 && !FitsAtScale(client, scale, available))\n        --scale;\n', ''),
+    Fault("platform: Qt's own screen scale on top", PLAT, '    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");\n', '', tests=SCREENS),
+    Fault('platform: the screen factors win', PLAT, '    qunsetenv("QT_SCREEN_SCALE_FACTORS");\n', '', tests=SCREENS),
     Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
     Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
     Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
