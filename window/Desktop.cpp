@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace znatokus {
 
@@ -34,7 +35,10 @@ public:
     {
         // The window manager may tell the frame's size after the last move it makes:
         // looked at again, the frame may reach off screen.
-        native::WatchFrame(window, [this] { Later([this] { KeepOnScreen(); }); });
+        native::WatchFrame(window, [this](QMargins device) {
+            m_frame = device;
+            Later([this] { KeepOnScreen(); });
+        });
         WatchScreen();
     }
 
@@ -47,10 +51,8 @@ public:
             if (m_window.windowState() & Unwanted) {
                 m_restoring = true;
                 Later([this] { Restore(); });
-            } else if (m_restoring) {
-                // Back from full screen some window managers drop the place it had.
-                m_restoring = false;
-                Later([this] { PutBack(); });
+            } else {
+                Returned();
             }
             break;
         case QEvent::Resize:
@@ -61,6 +63,11 @@ public:
             WatchScreen();
             [[fallthrough]];
         case QEvent::Move:
+            // Qt does not always tell the way back from full screen as a state change.
+            if (!(m_window.windowState() & Unwanted))
+                Returned();
+            if (m_returning)
+                Later([this] { PutBack(); });
             if (Normal() && m_window.size() == m_window.minimumSize())
                 m_normal = m_window.geometry();
             Later([this] { KeepOnScreen(); });
@@ -95,12 +102,29 @@ private:
         Later([this] { KeepOnScreen(); });
     }
 
-    bool Normal() const { return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring; }
+    bool Normal() const
+    {
+        return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring && !m_returning;
+    }
+
+    // Back from full screen some window managers drop the place it had. The state changes
+    // at once, before the window manager has dealt with it: the moves and resizes it makes
+    // then are its own, not a new place.
+    void Returned()
+    {
+        if (!m_restoring)
+            return;
+        m_restoring = false;
+        m_returning = true;
+        Later([this] { PutBack(); });
+    }
 
     void Restore()
     {
-        if (!(m_window.windowState() & Unwanted))
+        if (!(m_window.windowState() & Unwanted)) {
+            Returned();
             return;
+        }
         // Mapped again, an iconic X window is the window manager's to show; the
         // activation request brings it to the front on the others.
         m_window.setWindowState(m_window.windowState() & ~Unwanted);
@@ -109,10 +133,33 @@ private:
         m_window.activateWindow();
     }
 
+    // Judged by where the window server has it where it can tell: some window managers give
+    // a window back from full screen elsewhere and leave Qt believing it at its place.
     void PutBack()
     {
-        if (m_normal.isValid() && m_window.geometry() != m_normal)
-            m_window.setGeometry(m_normal);
+        if (!m_returning)
+            return;
+        // Until the window manager gives the size back, a resize is still to come.
+        if (m_normal.isValid() && m_window.size() != m_normal.size())
+            return;
+        if (!m_normal.isValid()) {
+            m_returning = false;
+            return;
+        }
+        const bool qtSeesIt = m_window.geometry().topLeft() == m_normal.topLeft();
+        if (const std::optional<QPoint> real = native::ClientPlace(m_window)) {
+            const qreal ratio = m_window.windowHandle() ? m_window.windowHandle()->devicePixelRatio() : 1.0;
+            const QPoint device = (QPointF(m_normal.topLeft()) * ratio).toPoint();
+            if (*real != device)
+                native::MoveClient(m_window, device);
+            // Where Qt already has it at its place no move is told: done. Otherwise done once
+            // Qt's view and the server's agree, as the window manager may still move it.
+            m_returning = !qtSeesIt;
+        } else {
+            m_returning = false;
+            if (m_window.geometry() != m_normal)
+                m_window.setGeometry(m_normal);
+        }
     }
 
     void KeepOnScreen()
@@ -122,18 +169,31 @@ private:
         const QScreen *screen = m_window.screen();
         if (!screen)
             return;
-        const QRect frame = m_window.frameGeometry();
+        const QRect frame = Frame();
         const QPoint shift = InsideArea(frame, screen->availableGeometry()) - frame.topLeft();
         // Moved by its client area, whose place every window manager reads.
         if (!shift.isNull())
             m_window.setGeometry(m_window.geometry().translated(shift));
     }
 
+    // The window manager's latest word on the frame where it gave one, else Qt's.
+    QRect Frame() const
+    {
+        if (!m_frame)
+            return m_window.frameGeometry();
+        const qreal ratio = m_window.windowHandle() ? m_window.windowHandle()->devicePixelRatio() : 1.0;
+        const auto logical = [ratio](int device) { return qRound(device / ratio); };
+        return m_window.geometry().marginsAdded(QMargins(logical(m_frame->left()), logical(m_frame->top()),
+                                                         logical(m_frame->right()), logical(m_frame->bottom())));
+    }
+
     QWidget &m_window;
+    std::optional<QMargins> m_frame; // in device pixels
     QRect m_normal; // the client area as last seen in the normal state
     QWindow *m_handle = nullptr;
     QMetaObject::Connection m_screenArea;
     bool m_restoring = false;
+    bool m_returning = false; // back in the normal state, not yet at its place
 };
 
 } // namespace

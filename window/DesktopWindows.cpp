@@ -27,7 +27,14 @@ void KeepOffTaskbar(QWidget &window)
 }
 
 // Qt moves and resizes a window by its frame here, and tells every change of it.
-void WatchFrame(QWidget &, std::function<void()>) {}
+void WatchFrame(QWidget &, std::function<void(QMargins)>) {}
+
+std::optional<QPoint> ClientPlace(QWidget &)
+{
+    return std::nullopt;
+}
+
+void MoveClient(QWidget &, QPoint) {}
 
 // Titles are UTF-16 throughout.
 void KeepTitlesLegible() {}

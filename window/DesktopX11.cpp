@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -19,7 +20,7 @@ namespace {
 class FrameWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    FrameWatch(QWidget &window, xcb_atom_t frameExtents, std::function<void()> changed)
+    FrameWatch(QWidget &window, xcb_atom_t frameExtents, std::function<void(QMargins)> changed)
         : QObject(&window), m_window(window), m_frameExtents(frameExtents), m_changed(std::move(changed))
     {
         qApp->installNativeEventFilter(this);
@@ -39,16 +40,25 @@ public:
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (property->atom == m_frameExtents && m_window.internalWinId()
-            && property->window == static_cast<xcb_window_t>(m_window.internalWinId()))
-            m_changed();
+        if (property->atom != m_frameExtents || !m_window.internalWinId()
+            || property->window != static_cast<xcb_window_t>(m_window.internalWinId()))
+            return false;
+        xcb_connection_t *connection = x11::QtConnection();
+        const QByteArray value = connection ? x11::Property(connection, property->window, m_frameExtents, XCB_ATOM_CARDINAL)
+                                            : QByteArray();
+        std::uint32_t extents[4]; // left, right, top, bottom
+        if (value.size() == sizeof extents) {
+            std::memcpy(extents, value.constData(), sizeof extents);
+            m_changed(QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                               static_cast<int>(extents[3])));
+        }
         return false;
     }
 
 private:
     QWidget &m_window;
     xcb_atom_t m_frameExtents;
-    std::function<void()> m_changed;
+    std::function<void(QMargins)> m_changed;
 };
 
 class TitleWriter final : public QObject
@@ -124,12 +134,39 @@ void KeepOffTaskbar(QWidget &window)
                      XCB_ATOM_ATOM, 32, 1, &skipTaskbar, true);
 }
 
-void WatchFrame(QWidget &window, std::function<void()> changed)
+void WatchFrame(QWidget &window, std::function<void(QMargins)> changed)
 {
     if (xcb_connection_t *connection = x11::QtConnection()) {
         if (const xcb_atom_t frameExtents = x11::Atom(connection, "_NET_FRAME_EXTENTS"); frameExtents != XCB_ATOM_NONE)
             new FrameWatch(window, frameExtents, std::move(changed));
     }
+}
+
+std::optional<QPoint> ClientPlace(QWidget &window)
+{
+    xcb_connection_t *connection = x11::QtConnection();
+    if (!connection || !window.internalWinId())
+        return std::nullopt;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto cookie =
+        xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window.internalWinId()), screen->root, 0, 0);
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QPoint place(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return place;
+}
+
+void MoveClient(QWidget &window, QPoint device)
+{
+    xcb_connection_t *connection = x11::QtConnection();
+    if (!connection || !window.internalWinId())
+        return;
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(device.x()), static_cast<std::uint32_t>(device.y())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window.internalWinId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection);
 }
 
 void KeepTitlesLegible()

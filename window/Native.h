@@ -4,6 +4,8 @@
 // own, which CMake picks: DesktopX11.cpp and FontsLinux.cpp, or DesktopWindows.cpp.
 
 #include <QByteArray>
+#include <QMargins>
+#include <QPoint>
 #include <QSize>
 #include <Qt>
 
@@ -20,9 +22,17 @@ Qt::WindowFlags MainWindowType();
 // Keeps `window` off the task bar; its native window exists and is not shown yet.
 void KeepOffTaskbar(QWidget &window);
 
-// Calls `changed` whenever the window manager tells anew how large `window`'s frame is,
-// which Qt passes on to no widget. Lasts as long as the window.
-void WatchFrame(QWidget &window, std::function<void()> changed);
+// Calls `changed` with the frame's widths in device pixels whenever the window manager
+// tells anew how large `window`'s frame is, which Qt passes on to no widget (it keeps the
+// frame it saw at the last move or resize). Lasts as long as the window.
+void WatchFrame(QWidget &window, std::function<void(QMargins)> changed);
+
+// Where the window server has the client area's top-left corner, in device pixels, and a
+// move there that bypasses Qt: some window managers bring a window back from full screen
+// elsewhere without telling Qt, which then takes a move to the old place for no move at all.
+// None, and nothing done, where Qt always knows the place.
+std::optional<QPoint> ClientPlace(QWidget &window);
+void MoveClient(QWidget &window, QPoint device);
 
 // Keeps the legacy title of every window of the program readable where the platform has one.
 void KeepTitlesLegible();
