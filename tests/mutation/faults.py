@@ -18,7 +18,7 @@ PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/Opti
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
 DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
 X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
-WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(scale_|screen_(projector|laptop|small|changes))'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 
 FAULTS = [
@@ -218,6 +218,8 @@ FAULTS = [
     Fault('picture box: a band shifted', PIC, 'inside.topLeft() + band.topLeft()', 'inside.topLeft() + band.topLeft() + QPoint(0, 1)'),
     Fault('image: not smoothed', IMG, '    painter.setRenderHint(QPainter::SmoothPixmapTransform);\n', '\n'),
     Fault('image: not stretched', IMG, 'painter.drawPixmap(rect(), picture);', 'painter.drawPixmap(0, 0, picture);'),
+    Fault('image: a partial repaint squeezes the picture', IMG, 'painter.drawPixmap(rect(), picture);',
+          'painter.drawPixmap(painted, picture);', tests=r'^e2e_side_picture'),
     Fault('image: a band left out', IMG, 'top += BandRows)', 'top += 2 * BandRows)'),
     Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
     Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
@@ -242,6 +244,9 @@ FAULTS = [
     Fault('desktop: frame left over the edge', DESK, 'if (!shift.isNull())', 'if (shift.isNull())', tests=SCREENS),
     Fault('desktop: a shrunk screen not followed', DESK, 'm_screenArea = connect(screen, &QScreen::availableGeometryChanged,',
           'm_screenArea = connect(screen, &QScreen::destroyed,', tests=SCREENS),
+    Fault('desktop: kept on the screen, under its panels', DESK,
+          'const QPoint shift = InsideArea(frame, screen->availableGeometry())', 'const QPoint shift = InsideArea(frame, screen->geometry())',
+          tests=r'^e2e_panel'),
     Fault('desktop: the frame as Qt last saw it', DESK, '        if (!m_frame)\n            return m_window.frameGeometry();',
           '        return m_window.frameGeometry();', tests=r'^e2e_frame_changes'),
     Fault('desktop: back from full screen where Qt believes it', DESK, '            if (*real != device)\n', '            if (false)\n',

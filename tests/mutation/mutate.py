@@ -48,7 +48,7 @@ def copy_tree(dest):
         if dst.exists() and dst.read_bytes() == src.read_bytes():
             continue  # unchanged files keep their time stamps, so the first build stays incremental
         dst.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(src, dst)
+        shutil.copy(src, dst)  # a fresh time stamp: the build must see the change, however old the source
     for path in list(dest.rglob('*')):
         rel = path.relative_to(dest).as_posix()
         if path.is_file() and not rel.startswith('build/') and rel not in wanted:
