@@ -5,7 +5,7 @@ repaints whole controls and cannot see this; the real screen can.)
 """
 
 import harness
-import screen
+from harness import screen
 from harness import CLIENT_X, CLIENT_Y
 
 # The side picture's place in the client area, less a pixel all round for the smoothing at its edges.
