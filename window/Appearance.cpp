@@ -1,14 +1,12 @@
 #include "window/Appearance.h"
 
+#include "window/Native.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QResource>
 #include <QStringList>
-
-#ifdef ZNATOKUS_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
 
 namespace znatokus::Appearance {
 
@@ -19,24 +17,6 @@ QString &Family()
     static QString family = QStringLiteral("Liberation Sans");
     return family;
 }
-
-#ifdef ZNATOKUS_HAVE_FONTCONFIG
-// No font directory, so fontconfig finds only the faces the program registers; the
-// rendering settings a desktop or a distribution would choose are fixed here, as the
-// system's defaults of Debian set them (grey antialiasing, slight hinting).
-constexpr char OwnFontConfiguration[] = R"(<?xml version="1.0"?>
-<fontconfig>
-  <match target="pattern">
-    <edit name="antialias" mode="assign"><bool>true</bool></edit>
-    <edit name="hinting" mode="assign"><bool>true</bool></edit>
-    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
-    <edit name="autohint" mode="assign"><bool>false</bool></edit>
-    <edit name="rgba" mode="assign"><const>none</const></edit>
-    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
-  </match>
-</fontconfig>
-)";
-#endif
 
 enum class FontSetUp { NotYet, Own, System };
 
@@ -75,15 +55,7 @@ void UseOwnFontConfiguration()
 {
     if (FontConfiguration() != FontSetUp::NotYet)
         return;
-    FontConfiguration() = FontSetUp::System;
-#ifdef ZNATOKUS_HAVE_FONTCONFIG
-    FcConfig *config = FcConfigCreate();
-    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(OwnFontConfiguration), FcTrue)
-        && FcConfigSetCurrent(config))
-        FontConfiguration() = FontSetUp::Own;
-    // The current configuration holds a reference of its own.
-    FcConfigDestroy(config);
-#endif
+    FontConfiguration() = native::UseOwnFontConfiguration() ? FontSetUp::Own : FontSetUp::System;
 }
 
 void Apply(QApplication &app)

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPoint>
 #include <QRect>
 
-class QString;
 class QWidget;
 
 namespace znatokus {
 
-// Keeps a top-level window off the task bar. Call after winId() and before show().
+// Keeps a top-level window off the task bar. Call before show().
 void KeepOffTaskbar(QWidget &window);
 
 // Holds a fixed-size window as placed whatever the window manager does: a
@@ -23,18 +21,8 @@ void KeepAsPlaced(QWidget &window);
 // its top-left edge on the area's.
 QPoint InsideArea(const QRect &rect, const QRect &area);
 
-// Writes the titles of every window of the program into the legacy WM_NAME in a
-// form that reads right in any locale: Qt converts them through the locale,
-// and in the C locale sends UTF-8 bytes typed as Latin-1.
+// Keeps the titles of every window of the program readable by the desktop's
+// older parts too, in any locale.
 void KeepTitlesLegible();
-
-// WM_NAME's value for a title: Latin-1 typed STRING when every character is
-// Latin-1, else COMPOUND_TEXT with Cyrillic in ISO 8859-5 ('?' for any other).
-struct LegacyText
-{
-    bool compound;
-    QByteArray bytes;
-};
-LegacyText LegacyTitle(const QString &title);
 
 } // namespace znatokus

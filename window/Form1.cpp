@@ -9,6 +9,7 @@
 #include "window/OptionButton.h"
 #include "window/PictureBox.h"
 #include "window/Desktop.h"
+#include "window/Native.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -275,15 +276,7 @@ Form1::Form1()
 {
     InstallGraphicAccessibility();
 
-#ifdef Q_OS_WIN
-    Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
-#else
-    // The program's main window, not a dialog of another: X window managers give
-    // a dialog without a managed parent their own task-bar rule (mutter lists it
-    // whatever its state asks), and Qt can name only its hidden leader window as
-    // the parent.
-    Qt::WindowFlags flags = Qt::Window;
-#endif
+    Qt::WindowFlags flags = native::MainWindowType();
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setObjectName(Latin1(ControlName(Control::Form1)));

@@ -46,13 +46,13 @@ def ask(world, window, what, request):
                     detail=lambda: f"now {look(world, window)}")
 
 
-# icewm is here for the one thing it does that the others refuse: it resizes a window of fixed
-# size on request. It also offers to resize it and forgets its place after full screen, which is
-# not this program's to mend.
-ONLY = {"icewm": ("a resize to 900 by 500",)}
-# xfwm4 at times gives the window back from full screen at the screen's corner while Qt still
-# believes it at its place; that one is left out there until it is mended.
-LEFT_OUT = {"xfwm4": ("a full-screen request",)}
+# icewm resizes a window of fixed size on request, which the others refuse, and offers to.
+OFFERS_RESIZE = {"icewm"}
+# icewm and xfwm4 move a window on its way back from full screen, some of the time after Qt has
+# told the state and the keeper has put it back: the place it comes back to is not yet sure there.
+LEFT_OUT = {"icewm": ("a full-screen request",), "xfwm4": ("a full-screen request",)}
+# kwin offers to minimise whatever the Motif hints say (the keeper undoes it); the others follow them.
+OFFERS_MINIMISE = {"kwin"}
 
 
 def test(world, program, checks):
@@ -73,7 +73,9 @@ def test(world, program, checks):
                   f"{world.wm}: the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR: {state}")
     allowed = x.atoms(w, "_NET_WM_ALLOWED_ACTIONS")
     for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
-        checks.expect(action not in allowed or world.wm in ONLY, f"{world.wm} offers {action}: {allowed}")
+        checks.expect(action not in allowed or world.wm in OFFERS_RESIZE, f"{world.wm} offers {action}: {allowed}")
+    checks.expect("_NET_WM_ACTION_MINIMIZE" not in allowed or world.wm in OFFERS_MINIMISE,
+                  f"{world.wm} offers _NET_WM_ACTION_MINIMIZE, which the window asks it not to: {allowed}")
 
     requests = [
         ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),
@@ -82,7 +84,7 @@ def test(world, program, checks):
         ("a minimise request", lambda: world.xdotool("windowminimize", w)),
     ]
     for what, request in requests:
-        if what not in ONLY.get(world.wm, (what,)) or what in LEFT_OUT.get(world.wm, ()):
+        if what in LEFT_OUT.get(world.wm, ()):
             continue
         try:
             ask(world, w, what, request)

@@ -1,12 +1,15 @@
 """The faults that mutate.py plants: small, plausible slips, each in one place of one file.
 
 `before` must occur exactly once in the file. `why` says, for a fault that no test can catch, why no
-pupil could tell it from the program as it is.
+pupil could tell it from the program as it is. `tests`, where given, are the CTest names (a regular
+expression) that must catch the fault in place of the fast tests: the end-to-end tests on a real X
+desktop, for the code that only runs there. Those desktops' sockets live in the work folder, so give
+mutate.py a short --work (such as /tmp/mutation) when it plants them.
 """
 
 from collections import namedtuple
 
-Fault = namedtuple('Fault', 'name file before after why', defaults=('',))
+Fault = namedtuple('Fault', 'name file before after why tests', defaults=('', None))
 
 Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
 BANK = 'content/QuestionBank.cpp'
@@ -14,6 +17,9 @@ FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appea
 PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
 SCALE = 'assets/PictureScale.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
+DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
+X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 
 FAULTS = [
@@ -226,10 +232,72 @@ FAULTS = [
           '        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);\n'),
     Fault('scale: the nearest below', SCALE, 'devicePixelRatio <= scale + Slack', 'devicePixelRatio < scale + Slack + 1'),
     Fault('scale: no @', SCALE, "const char suffix[] = {'@', ", "const char suffix[] = {'_', "),
+    Fault('image: a partial repaint squeezes the picture', IMG, 'painter.drawPixmap(rect(), picture);',
+          'painter.drawPixmap(painted, picture);', tests=r'^e2e_side_picture'),
     Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
     Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
     Fault('look: blue text', LOOK, 'palette.setColor(QPalette::WindowText, Qt::black);', 'palette.setColor(QPalette::WindowText, Qt::darkBlue);'),
     Fault('look: darker window colour', LOOK, 'QColor(0xE1, 0xE1, 0xE1), QColor(0xF0, 0xF0, 0xF0)', 'QColor(0xE1, 0xE1, 0xE1), QColor(0xE0, 0xE0, 0xE0)'),
     Fault('look: never bold', LOOK, 'font.setBold(bold);', 'font.setBold(false);'),
     Fault('accessible: images as clients', ACC, 'QAccessible::Graphic);', 'QAccessible::Client);'),
+
+    # The window on the desktop: its place, its size and its states.
+    Fault('desktop: one pixel short of the right edge', DESK, 'area.right() + 1 - rect.width()', 'area.right() - rect.width()'),
+    Fault('desktop: shortest move into the area from below only', DESK,
+          'std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height()))',
+          'std::min(rect.top(), area.bottom() + 1 - rect.height())'),
+    Fault('desktop: minimised stays minimised', DESK, '                Later([this] { Restore(); });\n', '\n',
+          tests=WMS),
+    Fault('desktop: maximised not made normal', DESK, 'm_window.setWindowState(m_window.windowState() & ~Unwanted);',
+          'm_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);', tests=WMS),
+    Fault('desktop: resized stays resized', DESK, '                Later([this] { m_window.resize(m_window.minimumSize()); });\n',
+          '', tests=r'^e2e_wm_icewm'),
+    Fault('desktop: placed off a small screen', DESK, '            window.setGeometry(QRect(inside, client.size()));\n', '            ;\n',
+          'the keeper moves the window onto its screen as soon as it is shown and framed', tests=SCREENS),
+    Fault('desktop: frame left over the edge', DESK, 'if (!shift.isNull())', 'if (shift.isNull())', tests=SCREENS),
+    Fault('desktop: a shrunk screen not followed', DESK, 'm_screenArea = connect(screen, &QScreen::availableGeometryChanged,',
+          'm_screenArea = connect(screen, &QScreen::destroyed,', tests=SCREENS),
+    Fault('desktop: kept on the screen, under its panels', DESK,
+          'const QPoint shift = InsideArea(frame, screen->availableGeometry())', 'const QPoint shift = InsideArea(frame, screen->geometry())',
+          tests=r'^e2e_panel'),
+    Fault('desktop: the frame as Qt last saw it', DESK, '        if (!m_frame)\n            return m_window.frameGeometry();',
+          '        return m_window.frameGeometry();', tests=r'^e2e_frame_changes'),
+    Fault('desktop: back from full screen where Qt believes it', DESK, '            if (*real != device)\n', '            if (false)\n',
+          tests=WMS),
+    Fault('desktop: moves after full screen taken for a new place', DESK, '        m_returning = true;\n', '', tests=WMS),
+
+    # X11 beneath Qt.
+    Fault('x11: no skip-taskbar state', DX11, '"_NET_WM_STATE_SKIP_TASKBAR"', '"_NET_WM_STATE_SKIP_PAGER"', tests=WMS),
+    Fault('x11: WM_NAME as Qt wrote it', DX11, '        writer = new TitleWriter(qApp);\n        qApp->installEventFilter(writer);\n', '        return;\n',
+          tests=r'^e2e_titles'),
+    Fault('x11: compound text typed as STRING', DX11, 'x11::Atom(connection, "COMPOUND_TEXT")', 'xcb_atom_t{XCB_ATOM_STRING}',
+          tests=r'^e2e_titles'),
+    Fault('x11: property of any type', X11, 'if (reply->type == type && length > 0)', 'if (length > 0)',
+          'the properties read (the resources, the work area, the frame) have one type each on every desktop',
+          tests=SCREENS),
+    Fault('x11: properties read empty', X11, 'value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), length);',
+          ';', tests=SCREENS),
+    Fault('x11: properties replaced, not appended', X11, 'append ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE',
+          'XCB_PROP_MODE_REPLACE', 'the one property appended to is _NET_WM_STATE before the window is mapped, '
+          'when it is still empty: replacing writes the same', tests=WMS),
+    Fault('x11: the frame never watched', DX11, '            new FrameWatch(window, frameExtents, std::move(changed));\n', '            ;\n',
+          tests=r'^e2e_frame_changes'),
+    Fault('x11: frame extents misread', DX11, 'static_cast<int>(extents[2]), static_cast<int>(extents[1])',
+          'static_cast<int>(extents[1]), static_cast<int>(extents[2])', tests=r'^e2e_frame_changes'),
+    Fault('x11: work area ignored', DX11, 'size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));', ';',
+          tests=SCREENS),
+    Fault('fonts: the desktop\'s font settings', FONTS, '&& FcConfigSetCurrent(config);', '&& false;',
+          'the own configuration repeats the rendering settings of Debian\'s default one, which the test machines have'),
+
+    # Choosing the platform and the scale before Qt starts.
+    Fault('platform: Wayland in a Wayland session', PLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '        ;\n',
+          tests=r'^e2e_wm_mutter-wayland'),
+    Fault('platform: the asked scale kept', PLAT, '    if (scale == asked)\n        return;', '    return;', tests=SCREENS),
+    Fault('platform: a scale below 1', PLAT, 'while (scale > 1.0 &&', 'while (scale > 0.0 &&'),
+    Fault('platform: only fractions dropped', PLAT, '    while (scale > 1.0 && !FitsAtScale(client, scale, available))\n        --scale;\n', ''),
+    Fault("platform: Qt's own screen scale on top", PLAT, '    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");\n', '', tests=SCREENS),
+    Fault('platform: the screen factors win', PLAT, '    qunsetenv("QT_SCREEN_SCALE_FACTORS");\n', '', tests=SCREENS),
+    Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
+    Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
+    Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
 ]

@@ -7,7 +7,8 @@ Each fault replaces one piece of text in one file of quiz/, content/ or window/.
 touched: every worker copies the tree as it stands (uncommitted changes included) under
 build/mutation/worker-N, builds the default preset there once, and then for each fault writes the
 faulty file, rebuilds incrementally, runs the fast tests (quiz, window and the offscreen picture tests,
-not the end-to-end ones) and writes the file back, also on Ctrl-C. A fault whose tree does not build
+not the end-to-end ones) and writes the file back, also on Ctrl-C. A fault in code that only runs on a
+real desktop names the end-to-end tests that must catch it instead, and the program is rebuilt for it. A fault whose tree does not build
 counts as stillborn and is left out of the score.
 """
 
@@ -47,7 +48,7 @@ def copy_tree(dest):
         if dst.exists() and dst.read_bytes() == src.read_bytes():
             continue  # unchanged files keep their time stamps, so the first build stays incremental
         dst.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(src, dst)
+        shutil.copy(src, dst)  # a fresh time stamp: the build must see the change, however old the source
     for path in list(dest.rglob('*')):
         rel = path.relative_to(dest).as_posix()
         if path.is_file() and not rel.startswith('build/') and rel not in wanted:
@@ -62,8 +63,9 @@ def run(cmd, cwd, limit_memory=False):
 
 
 class Worker:
-    def __init__(self, work, number, build_jobs, timeout):
+    def __init__(self, work, number, build_jobs, timeout, desktop_tests):
         self.tree = work / f'worker-{number}'
+        self.desktop_tests = desktop_tests
         self.build_jobs = build_jobs
         self.timeout = timeout
 
@@ -81,9 +83,18 @@ class Worker:
         outcome, detail = self.test()
         if outcome != 'survived':
             sys.exit(f'{self.tree}: the fast tests fail on the unchanged tree: {detail}')
+        # A desktop that cannot start here (a socket path too long for its folder, a missing window
+        # manager) would fail every such test and pass for a catch.
+        if self.desktop_tests:
+            if self.build(['--target', 'znatokus']).returncode != 0:
+                sys.exit(f'{self.tree}: the program does not build')
+            outcome, detail = self.test(self.desktop_tests)
+            if outcome != 'survived':
+                sys.exit(f'{self.tree}: the end-to-end tests fail on the unchanged tree: {detail}')
 
-    def build(self):
-        return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)] + self.targets, self.tree)
+    def build(self, extra=()):
+        return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)] + self.targets + list(extra),
+                   self.tree)
 
     def fast_test_targets(self):
         # Only the programs the fast tests run need rebuilding after a fault, not the program or the benchmarks.
@@ -91,12 +102,15 @@ class Worker:
                                  '--show-only=json-v1'], self.tree).stdout)
         return ['--target'] + sorted({Path(test['command'][0]).name for test in listed['tests']})
 
-    def test(self):
+    def test(self, tests=None):
         # The tests' own TIMEOUT properties bound a hang; --timeout covers tests that set none.
-        ran = run(['ctest', '--test-dir', 'build/default', '-R', FAST_TESTS, '-LE', 'e2e',
+        chosen = ['-R', tests] if tests else ['-R', FAST_TESTS, '-LE', 'e2e']
+        ran = run(['ctest', '--test-dir', 'build/default', *chosen,
                    '--timeout', str(self.timeout), '--parallel', '4', '--output-on-failure'], self.tree,
                   limit_memory=True)
         failed = re.findall(r'^\s*\d+ - (\S+) \(([^)]*)\)', ran.stdout, re.M)
+        if 'No tests were found' in ran.stdout + ran.stderr:
+            return 'invalid', f'no test matches {tests or FAST_TESTS!r}'
         if ran.returncode == 0:
             return 'survived', ''
         if not failed:
@@ -111,10 +125,10 @@ class Worker:
         started = time.monotonic()
         try:
             path.write_text(original.replace(fault.before, fault.after), encoding='utf-8')
-            built = self.build()
+            built = self.build(['--target', 'znatokus'] if fault.tests else [])
             if built.returncode != 0:
                 return 'stillborn', 'does not build'
-            outcome, detail = self.test()
+            outcome, detail = self.test(fault.tests)
             return outcome, f'{detail} [{time.monotonic() - started:.0f} s]'
         finally:
             path.write_text(original, encoding='utf-8')
@@ -138,7 +152,8 @@ def main():
     if not faults:
         return 'no fault matches'
 
-    workers = [Worker(args.work, n, args.build_jobs, args.timeout) for n in range(max(1, min(args.jobs, len(faults))))]
+    desktop_tests = '|'.join(sorted({f'({f.tests})' for f in faults if f.tests}))
+    workers = [Worker(args.work, n, args.build_jobs, args.timeout, desktop_tests) for n in range(max(1, min(args.jobs, len(faults))))]
     print(f'preparing {len(workers)} copies of the tree under {args.work}', flush=True)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         list(pool.map(Worker.prepare, workers))

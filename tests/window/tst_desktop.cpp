@@ -1,4 +1,5 @@
 #include "window/Desktop.h"
+#include "window/LegacyTitle.h"
 #include "window/Platform.h"
 
 #include <QTest>
@@ -17,6 +18,10 @@ private slots:
     void legacyTitle();
     void scale_data();
     void scale();
+    void askedScale_data();
+    void askedScale();
+    void fittingScale_data();
+    void fittingScale();
 };
 
 void Desktop::insideArea_data()
@@ -98,6 +103,60 @@ void Desktop::scale()
     const double scale = ScaleFromResources(resources);
     QCOMPARE(scale, expectedScale);
     QCOMPARE(FitsAtScale(QSize(735, 421), scale, screen), fits);
+}
+
+void Desktop::askedScale_data()
+{
+    QTest::addColumn<QByteArray>("resources");
+    QTest::addColumn<QByteArray>("scaleFactor");
+    QTest::addColumn<QByteArray>("screenFactors");
+    QTest::addColumn<double>("expected");
+    const QByteArray dpi192 = "Xft.dpi:\t192\n";
+    QTest::newRow("nothing asked") << QByteArray() << QByteArray() << QByteArray() << 1.0;
+    QTest::newRow("Xft.dpi 192") << dpi192 << QByteArray() << QByteArray() << 2.0;
+    QTest::newRow("QT_SCALE_FACTOR 3") << QByteArray() << QByteArray("3") << QByteArray() << 3.0;
+    QTest::newRow("QT_SCALE_FACTOR times Xft.dpi") << dpi192 << QByteArray("1.5") << QByteArray() << 3.0;
+    QTest::newRow("screen factor in place of Xft.dpi") << dpi192 << QByteArray() << QByteArray("1.25") << 1.25;
+    QTest::newRow("named screens: the first") << QByteArray() << QByteArray() << QByteArray("DP-1=3;HDMI-1=1") << 3.0;
+    QTest::newRow("unreadable factors: Xft.dpi") << dpi192 << QByteArray("big") << QByteArray("huge") << 2.0;
+}
+
+void Desktop::askedScale()
+{
+    QFETCH(QByteArray, resources);
+    QFETCH(QByteArray, scaleFactor);
+    QFETCH(QByteArray, screenFactors);
+    QFETCH(double, expected);
+    QCOMPARE(AskedScale(resources, scaleFactor, screenFactors), expected);
+}
+
+void Desktop::fittingScale_data()
+{
+    QTest::addColumn<double>("asked");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("expected");
+    // The window with the allowance for its frame is 751 by 469 at scale 1.
+    QTest::newRow("1.5 fits 1366x768: stays") << 1.5 << QSize(1366, 768) << 1.5;
+    QTest::newRow("1.5 on a 1024x768 projector: 1") << 1.5 << QSize(1024, 768) << 1.0;
+    QTest::newRow("2 on 1024x768: 1") << 2.0 << QSize(1024, 768) << 1.0;
+    QTest::newRow("3 on 1920x1080: 2") << 3.0 << QSize(1920, 1080) << 2.0;
+    QTest::newRow("2.5 on 1920x1080: 2") << 2.5 << QSize(1920, 1080) << 2.0;
+    QTest::newRow("10.4 (1000 dpi) on 1024x768: 1") << 1000.0 / 96 << QSize(1024, 768) << 1.0;
+    QTest::newRow("4 on 3840x2160: stays") << 4.0 << QSize(3840, 2160) << 4.0;
+    QTest::newRow("5 on 3840x2160: 4") << 5.0 << QSize(3840, 2160) << 4.0;
+    QTest::newRow("2 where only 1 fits by the title bar") << 2.0 << QSize(1502, 937) << 1.0;
+    QTest::newRow("2 just fitting with its frame") << 2.0 << QSize(1502, 938) << 2.0;
+    QTest::newRow("1 on a smaller screen: 1") << 1.0 << QSize(640, 480) << 1.0;
+    QTest::newRow("2 on a smaller screen: 1, never below") << 2.0 << QSize(640, 480) << 1.0;
+    QTest::newRow("0.75 asked: kept") << 0.75 << QSize(640, 480) << 0.75;
+}
+
+void Desktop::fittingScale()
+{
+    QFETCH(double, asked);
+    QFETCH(QSize, available);
+    QFETCH(double, expected);
+    QCOMPARE(FittingScale(QSize(735, 421), asked, available), expected);
 }
 
 QTEST_APPLESS_MAIN(Desktop)

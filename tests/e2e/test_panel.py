@@ -1,0 +1,61 @@
+"""A panel along the top of the screen (a dock that reserves its strip): the window manager's work
+area is smaller than the screen. The quiz must fit its scale to the work area, not the screen,
+and a window dragged under the panel comes back below it.
+"""
+
+import harness
+from Xlib import X, Xatom, display
+
+SCREEN_W, SCREEN_H = 1920, 1080
+PANEL = 160          # reserved at the top
+# At the asked scale of 2 the window with its frame needs 1502 by 938: the screen has room,
+# the work area (920 high) has not, so the quiz comes up at 1.
+ASKED = {"QT_SCALE_FACTOR": "2"}
+CLIENT = (735, 421)
+
+
+def test(world, program, checks):
+    x = display.Display(world.env["DISPLAY"])
+    try:
+        root = x.screen().root
+        atom = x.intern_atom
+        panel = root.create_window(0, 0, SCREEN_W, PANEL, 0, x.screen().root_depth,
+                                   background_pixel=x.screen().black_pixel)
+        panel.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        panel.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                              [0, 0, PANEL, 0, 0, 0, 0, 0, 0, SCREEN_W - 1, 0, 0])
+        panel.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, [0, 0, PANEL, 0])
+        panel.map()
+        x.sync()
+
+        def work_area():
+            prop = root.get_full_property(atom("_NET_WORKAREA"), Xatom.CARDINAL)
+            return tuple(prop.value[:4]) if prop else None
+        harness.wait_for(f"the window manager did not leave the panel's {PANEL} pixels out of its work area",
+                         lambda: work_area() == (0, PANEL, SCREEN_W, SCREEN_H - PANEL), detail=lambda: f"{work_area()}")
+
+        p = world.launch(program, extra_env=ASKED)
+        window = x.create_resource_object("window", int(p.window, 0))
+        extents = atom("_NET_FRAME_EXTENTS")
+
+        def frame():
+            prop = window.get_full_property(extents, Xatom.CARDINAL)
+            g = window.get_geometry()
+            at = window.translate_coords(root, 0, 0)
+            left, right, top, bottom = prop.value if prop and len(prop.value) == 4 else (0, 0, 0, 0)
+            return -at.x - left, -at.y - top, (g.width, g.height)
+
+        checks.equal(frame()[2], CLIENT, "client area at the scale that fits the work area")
+
+        harness.sh("xdotool", "windowmove", p.window, "300", "20", env=world.env)
+        try:
+            harness.wait_for(f"the window dragged under the panel did not come back below it (top {PANEL})",
+                             lambda: frame()[1] >= PANEL, detail=lambda: f"frame at {frame()[:2]}")
+        except harness.Fault as fault:
+            checks.expect(False, str(fault))
+    finally:
+        x.close()
+
+
+if __name__ == "__main__":
+    harness.run(test, screen=f"{SCREEN_W}x{SCREEN_H}")

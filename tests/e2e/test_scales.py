@@ -1,0 +1,49 @@
+"""Whatever scale a desktop asks of the quiz (Xft.dpi, QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS),
+the window comes up at the largest scale not above it at which it fits its screen with its frame:
+the asked one where it fits, else a whole scale below it, and 1 at the least. Each case on a
+desktop of its own, as the scale is chosen once, before the first window.
+
+The case is the second argument, one of CASES.
+"""
+
+import sys
+
+from Xlib import display
+
+import harness
+from harness import CLIENT_H, CLIENT_W
+
+# name: (screen, Xft.dpi, the program's extra environment, expected scale)
+CASES = {
+    "projector-192dpi": ("1024x768", 192, {}, 1),
+    "projector-1000dpi": ("1024x768", 1000, {}, 1),
+    "full-hd-factor-3": ("1920x1080", None, {"QT_SCALE_FACTOR": "3"}, 2),
+    "full-hd-screen-factor-3": ("1920x1080", None, {"QT_SCREEN_SCALE_FACTORS": "3"}, 2),
+    # Fits as asked: stays.
+    "full-hd-192dpi": ("1920x1080", 192, {}, 2),
+}
+
+
+def client_size(world, window):
+    x = display.Display(world.env["DISPLAY"])
+    try:
+        g = x.create_resource_object("window", int(window, 0)).get_geometry()
+        return g.width, g.height
+    finally:
+        x.close()
+
+
+def test(world, program, checks, case):
+    _, _, env, scale = CASES[case]
+    expected = (round(CLIENT_W * scale), round(CLIENT_H * scale))
+    p = world.launch(program, extra_env=env)
+    size = harness.wait_for(f"{case}: no window of {expected}",
+                            lambda: (s := client_size(world, p.window)) == expected and s,
+                            detail=lambda: f"now {client_size(world, p.window)}")
+    checks.equal(size, expected, f"{case}: client area")
+
+
+if __name__ == "__main__":
+    name = sys.argv[2]
+    screen, dpi, _, _ = CASES[name]
+    harness.run(lambda world, program, checks: test(world, program, checks, name), screen=screen, dpi=dpi)

@@ -1,0 +1,79 @@
+"""A Wayland session with no X server at all (headless mutter without Xwayland): the quiz must
+come up as a Wayland window, or say in a line why it cannot and exit with status 1. It must
+never end on a signal (Qt's abort when no platform can be opened).
+
+Seen through the Wayland protocol itself (WAYLAND_DEBUG): the window is up once the quiz has
+given its toplevel surface the title and a first frame.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+import harness
+from harness import TITLE
+
+
+def test(program, checks):
+    base = os.environ.get("ZNATOKUS_E2E_DIR") or None
+    home = tempfile.mkdtemp(prefix="wayland_only-", dir=base)
+    runtime = os.path.join(home, "run")
+    os.mkdir(runtime, 0o700)
+    log = os.path.join(home, "program.log")
+    status = os.path.join(home, "status")
+    # The session command mutter runs: the quiz, and its status once it ends.
+    session = f'WAYLAND_DEBUG=client "$0" 2>"{log}"; echo $? > "{status}.new"; mv "{status}.new" "{status}"'
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
+           "XDG_SESSION_TYPE": "wayland", "LANG": "C.UTF-8"}
+    mutter = subprocess.Popen(["dbus-run-session", "--", "mutter", "--wayland", "--no-x11", "--headless",
+                               "--virtual-monitor", "1024x768", "--wayland-display", "wayland-znatokus", "--",
+                               "sh", "-c", session, program],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def said():
+        if not os.path.exists(log):
+            return ""
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def outcome():
+        if os.path.exists(status):
+            return "ended"
+        text = said()
+        titled = f'set_title("{TITLE}")' in text
+        drawn = "wl_surface@" in text and ".attach(" in text
+        return "up" if titled and drawn else None
+
+    try:
+        result = harness.wait_for("the quiz neither came up nor ended in a Wayland session without X",
+                                  outcome, timeout=3 * harness.WAIT)
+        if result == "ended":
+            with open(status) as f:
+                code = int(f.read().strip() or -1)
+            lines = [l for l in said().splitlines() if l and not l.startswith("[")]
+            checks.expect(code == 1, f"without an X server the quiz ended with status {code} "
+                                     f"(a signal is {128}+its number); it said: {lines[-3:]}")
+            checks.expect(lines, "without an X server the quiz ended without saying why")
+        else:
+            # Up, and still up: nothing aborts once the first frame is there.
+            checks.expect(not os.path.exists(status), "the quiz ended just after its first frame")
+            print("the quiz came up as a Wayland window")
+    except harness.Fault as fault:
+        checks.expect(False, str(fault))
+    finally:
+        try:
+            os.killpg(mutter.pid, signal.SIGTERM)
+            mutter.wait(timeout=harness.WAIT)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            os.killpg(mutter.pid, signal.SIGKILL)
+        if not os.environ.get("ZNATOKUS_E2E_KEEP"):
+            shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    checks = harness.Checks()
+    test(os.path.abspath(sys.argv[1]), checks)
+    checks.conclude()
