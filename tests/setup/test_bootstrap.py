@@ -56,7 +56,9 @@ class Bootstrap(unittest.TestCase):
         self.apt_log = os.path.join(self.dir.name, "apt.log")
         self.lock = os.path.join(self.dir.name, "lock-frontend")
         open(self.lock, "w").close()
-        self.env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], FAKE_STATUS=self.status,
+        # The benchmarks' and the Windows build's extras stay out: the cases name the groups they need.
+        base = {k: v for k, v in os.environ.items() if k not in ("ZNATOKUS_BENCH", "ZNATOKUS_WINDOWS")}
+        self.env = dict(base, PATH=bin_dir + ":" + os.environ["PATH"], FAKE_STATUS=self.status,
                         FAKE_APT_LOG=self.apt_log, ZNATOKUS_APT_LOCKS=self.lock, ZNATOKUS_LOCK_WAIT="4")
 
     def run_bootstrap(self, statuses, *args, **env):
