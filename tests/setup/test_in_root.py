@@ -91,7 +91,10 @@ class InChroot(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
-        print("needs root with the right to mount")
+    # The test's own mounts must stay in its namespace: where that cannot be made private (this
+    # itself in a chroot, say), it does not run.
+    if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                                           capture_output=True).returncode != 0:
+        print("needs root with the right to mount, and a mount namespace of its own that it can make private")
         sys.exit(SKIP)
     unittest.main()
