@@ -32,6 +32,15 @@ constexpr std::array<LayoutPlaces, 3> Layouts = {{
 constexpr int MovedOptionLeft = 350;
 constexpr std::array<int, 3> MovedOptionTops = {900, 1500, 2100};
 
+// The layout a draw selects on the first start; None outside 50..199.
+AnswerLayout LayoutFor(int layoutDraw)
+{
+    for (const auto &places : Layouts)
+        if (layoutDraw >= places.low && layoutDraw < places.high)
+            return places.layout;
+    return AnswerLayout::None;
+}
+
 } // namespace
 
 int QuizState::KindAt(int position) const
@@ -39,14 +48,6 @@ int QuizState::KindAt(int position) const
     if (position < 1 || position > QuestionCount)
         return 0;
     return QuestionOrder[static_cast<std::size_t>(position - 1)];
-}
-
-AnswerLayout LayoutFor(int layoutDraw)
-{
-    for (const auto &places : Layouts)
-        if (layoutDraw >= places.low && layoutDraw < places.high)
-            return places.layout;
-    return AnswerLayout::None;
 }
 
 Quiz::Quiz(ControlSurface &surface, RandomSource &random)

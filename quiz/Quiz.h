@@ -30,9 +30,6 @@ struct QuizState
 
 enum class AnswerLayout { None, LayoutA, LayoutB, LayoutC };
 
-// The layout a draw selects on the first start; None outside 50..199.
-AnswerLayout LayoutFor(int layoutDraw);
-
 // The quiz behind the four buttons. It reaches the window only through the surface.
 class Quiz
 {
@@ -44,11 +41,11 @@ public:
     void ExitTest();     // Command3
     void NextQuestion(); // Command4
 
-    void ShowQuestion();
-
     const QuizState &State() const { return m_state; }
 
 private:
+    // Puts the question at the current position on screen; StartTest and NextQuestion share it.
+    void ShowQuestion();
     void ShuffleQuestionOrder();
     void ApplyAnswerLayout();
 

@@ -3,7 +3,6 @@
 #include "assets/Pictures.h"
 #include "content/Texts.h"
 #include "quiz/Quiz.h"
-#include "window/Announcer.h"
 #include "window/Appearance.h"
 #include "window/GraphicAccessible.h"
 #include "window/ImageControl.h"
@@ -19,13 +18,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace znatokus {
@@ -397,88 +394,19 @@ void Form1::SetCaption(Control control, const QString &text)
         frame->setTitle(Literally(text));
     else if (widget == this)
         setWindowTitle(text);
-    NoteForScreenReader(control, text);
 }
 
-void Form1::ShowNotice(const QString &text)
+void Form1::ShowNotice(const QString &text, const NoticeReading &reading)
 {
     QMessageBox notice(QMessageBox::Question, Utf8(Texts::NoticeTitle), text, QMessageBox::Ok, this);
     notice.setTextFormat(Qt::PlainText);
-    if (NoticesReadByDescription())
-        notice.setAccessibleDescription(text);
-    // The notice that ends the run carries its result: a screen reader reads the focused OK
-    // button's description with the notice.
-    if (text == Utf8(Texts::ShowTeacher))
-        notice.button(QMessageBox::Ok)->setAccessibleDescription(ErrorCountSentence());
+    if (!reading.description.isEmpty())
+        notice.setAccessibleDescription(reading.description);
+    if (!reading.buttonDescription.isEmpty())
+        notice.button(QMessageBox::Ok)->setAccessibleDescription(reading.buttonDescription);
     notice.exec();
     // Openbox hands the focus back only to windows on the task bar.
     activateWindow();
-}
-
-QString Form1::Text(Control control) const
-{
-    const auto *label = qobject_cast<const QLabel *>(Widget(control));
-    return label ? label->text() : QString();
-}
-
-QString Form1::ErrorCountSentence() const
-{
-    return Widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + Text(Control::Label4);
-}
-
-void Form1::NoteForScreenReader(Control control, const QString &text)
-{
-    // The quiz writes the prompt as it shows a question and the status as it accepts an answer.
-    // What it means is spoken once the action has ended and the window shows all of it.
-    if (text.isEmpty())
-        return;
-    if (control == Control::Label1)
-        m_questionShown = true;
-    else if (control == Control::Label7)
-        m_answerAccepted = true;
-    else
-        return;
-    if (!std::exchange(m_speechPosted, true))
-        QMetaObject::invokeMethod(this, &Form1::SpeakChanges, Qt::QueuedConnection);
-}
-
-namespace {
-
-// Sentences joined as a screen reader should read them, each ending in its own punctuation.
-QString Sentences(const QStringList &sentences)
-{
-    QString joined;
-    for (const QString &sentence : sentences) {
-        if (sentence.isEmpty())
-            continue;
-        if (!joined.isEmpty())
-            joined += QLatin1Char(' ');
-        joined += sentence;
-        if (!QStringLiteral(".?!:").contains(sentence.back()))
-            joined += QLatin1Char('.');
-    }
-    return joined;
-}
-
-} // namespace
-
-void Form1::SpeakChanges()
-{
-    m_speechPosted = false;
-    QStringList sentences;
-    if (std::exchange(m_questionShown, false)) {
-        // "Вопрос 3 из 10": the prompt's own name, the number and the "из 10" beside it.
-        sentences << Widget(Control::Label1)->accessibleDescription() + QLatin1Char(' ') + Text(Control::Label6)
-                         + QLatin1Char(' ') + Text(Control::Label8)
-                  << Text(Control::Label1);
-        for (Control image : {Control::Image4, Control::Image5, Control::Image6, Control::Image7})
-            if (!Widget(image)->isHidden())
-                sentences << Widget(image)->accessibleName();
-    }
-    if (std::exchange(m_answerAccepted, false))
-        sentences << Text(Control::Label7) << ErrorCountSentence();
-    if (!sentences.isEmpty())
-        m_announcer->Announce(Sentences(sentences));
 }
 
 void Form1::closeEvent(QCloseEvent *event)

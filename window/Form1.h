@@ -1,8 +1,8 @@
 #pragma once
 
 #include "quiz/Control.h"
-#include "window/Announcer.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -24,6 +24,13 @@ constexpr int PixelsFromTwips(int twips)
 
 // The client area's place on screen and its size, in twips.
 constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
+
+// What a screen reader reads of a notice besides its text; empty: nothing.
+struct NoticeReading
+{
+    QString description;       // the box's own
+    QString buttonDescription; // the focused OK button's, read with the box
+};
 
 // The quiz's only window with every one of its controls.
 class Form1 final : public QWidget
@@ -53,23 +60,13 @@ public:
     void SetCaption(Control control, const QString &text);
 
     // A modal question box owned by the window; returns once it is dismissed.
-    void ShowNotice(const QString &text);
+    void ShowNotice(const QString &text, const NoticeReading &reading);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // What a screen reader says unasked once an action has shown a question or accepted an answer.
-    void NoteForScreenReader(Control control, const QString &text);
-    void SpeakChanges();
-    QString Text(Control control) const;
-    QString ErrorCountSentence() const;
-
     std::array<QWidget *, ControlCount> m_widgets{};
-    Announcer *m_announcer = new Announcer(*this);
-    bool m_questionShown = false;
-    bool m_answerAccepted = false;
-    bool m_speechPosted = false;
 };
 
 } // namespace znatokus

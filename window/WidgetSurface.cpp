@@ -1,5 +1,6 @@
 #include "window/WidgetSurface.h"
 
+#include "content/Texts.h"
 #include "window/Form1.h"
 #include "window/OptionButton.h"
 
@@ -37,6 +38,7 @@ bool InsideWindow(Control control)
 
 WidgetSurface::WidgetSurface(Form1 &form)
     : m_form(form)
+    , m_narration(form)
 {
 }
 
@@ -45,6 +47,12 @@ void WidgetSurface::SetCaption(Control control, std::string_view text)
     if (WrongKind(HasCaption(KindOf(control)), "SetCaption", control, "a control with a caption"))
         return;
     m_form.SetCaption(control, FromUtf8(text));
+    // Two captions are written only as the quiz does what a pupil must hear: the prompt as it shows
+    // a question, "Ответ принят" as it accepts an answer.
+    if (control == Control::Label1 && !text.empty())
+        m_narration.QuestionShown();
+    else if (control == Control::Label7 && text == Texts::AnswerAccepted)
+        m_narration.AnswerAccepted();
 }
 
 void WidgetSurface::SetVisible(Control control, bool visible)
@@ -94,7 +102,7 @@ void WidgetSurface::PressButton(Control button)
 
 void WidgetSurface::ShowNotice(std::string_view text)
 {
-    m_form.ShowNotice(FromUtf8(text));
+    m_form.ShowNotice(FromUtf8(text), m_narration.Notice(text));
 }
 
 void WidgetSurface::EndProgram()

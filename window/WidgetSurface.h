@@ -1,12 +1,12 @@
 #pragma once
 
 #include "quiz/ControlSurface.h"
+#include "window/Narration.h"
 
 namespace znatokus {
 
-class Form1;
-
-// The quiz's control operations carried out on Form1's widgets.
+// The quiz's control operations carried out on Form1's widgets, and told to the screen reader as
+// what the quiz has done.
 class WidgetSurface final : public ControlSurface
 {
 public:
@@ -23,6 +23,7 @@ public:
 
 private:
     Form1 &m_form;
+    Narration m_narration;
 };
 
 } // namespace znatokus

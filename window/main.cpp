@@ -22,7 +22,8 @@ int main(int, char **)
     znatokus::ChoosePlatform();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
-    QGuiApplication::setDesktopFileName(QStringLiteral("ru.klenoyarsk.znatokus"));
+    // The id is the build's (ZNATOKUS_APP_ID in CMakeLists.txt), which names the menu entry too.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZNATOKUS_APP_ID));
     QApplication application(count, arguments);
     znatokus::Appearance::Apply(application);
 

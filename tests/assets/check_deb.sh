@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the .deb from BUILD_DIR into OUT_DIR and checks what it installs and what it depends on.
 # With --release (the build the package is made from) also lintian and the program file's hardening.
+# APP_ID is the build's, by which the menu entry, the metainfo and the icons are named.
 #
-#   check_deb.sh BUILD_DIR OUT_DIR [--release]
+#   check_deb.sh BUILD_DIR OUT_DIR APP_ID [--release]
 set -euo pipefail
-build=$1 out=$2 release=${3:-}
+build=$1 out=$2 app_id=$3 release=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps missing (dpkg-dev): skipped"; exit 77; }
 rm -rf "$out" && mkdir -p "$out"
@@ -15,15 +16,15 @@ fault() { echo "$*"; status=1; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/znatokus \
-         ./usr/share/applications/ru.klenoyarsk.znatokus.desktop \
-         ./usr/share/metainfo/ru.klenoyarsk.znatokus.metainfo.xml \
+         "./usr/share/applications/$app_id.desktop" \
+         "./usr/share/metainfo/$app_id.metainfo.xml" \
          ./usr/share/doc/znatokus/copyright \
          ./usr/share/doc/znatokus/changelog.Debian.gz \
          ./usr/share/man/man1/znatokus.1.gz; do
     grep -qxF "$f" <<<"$contents" || fault "missing from package: $f"
 done
 for size in 16 24 32 48 64 128 256; do
-    f=./usr/share/icons/hicolor/${size}x${size}/apps/ru.klenoyarsk.znatokus.png
+    f=./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
     grep -qxF "$f" <<<"$contents" || fault "missing from package: $f"
 done
 

@@ -4,9 +4,10 @@
 The generator writes generated.json beside the pictures: the drawing environment they
 were made in (Pillow, its libraries, the fonts) and each file's SHA-256.
 
-Usage: test_files.py ASSETS_DIR
+Usage: test_files.py ASSETS_DIR APP_ID
 """
 
+import glob
 import hashlib
 import json
 import os
@@ -19,6 +20,9 @@ import unittest
 from PIL import Image
 
 ASSETS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../assets")
+# The build's id, which names the program icon; by hand, the id that names the menu entry.
+APP_ID = sys.argv.pop(1) if len(sys.argv) > 1 else glob.glob(os.path.join(ASSETS, "*.desktop"))[0][len(ASSETS) + 1:-8]
+ICON = APP_ID + ".png"
 
 GIFS = {
     "computer.gif": (99, 54),
@@ -28,8 +32,8 @@ GIFS = {
     "toolbox-picturebox.gif": (107, 356),
     "toolbox-commandbutton.gif": (107, 356),
 }
-THEME_ICONS = {n: "hicolor/%dx%d/ru.klenoyarsk.znatokus.png" % (n, n) for n in (16, 24, 32, 64, 128, 256)}
-GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", "ru.klenoyarsk.znatokus.png"] + sorted(THEME_ICONS.values())
+THEME_ICONS = {n: "hicolor/%dx%d/%s" % (n, n, ICON) for n in (16, 24, 32, 64, 128, 256)}
+GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", ICON] + sorted(THEME_ICONS.values())
 MANIFEST = "generated.json"
 
 
@@ -157,7 +161,7 @@ class IconFormat(unittest.TestCase):
             for i in xor[y * 48:(y + 1) * 48]:
                 b, g, r = palette[4 * i:4 * i + 3]
                 pixels.append((r, g, b))
-        with Image.open(os.path.join(ASSETS, "ru.klenoyarsk.znatokus.png")) as png:
+        with Image.open(os.path.join(ASSETS, ICON)) as png:
             self.assertEqual(png.size, (48, 48))
             self.assertEqual(list(png.convert("RGB").getdata()), pixels)
 
@@ -165,7 +169,7 @@ class IconFormat(unittest.TestCase):
     # The theme's other sizes are the same picture: opaque PNGs of their size that, brought to a common
     # size with the program icon, differ from it by a few levels per channel on average.
     def test_theme_sizes(self):
-        with Image.open(os.path.join(ASSETS, "ru.klenoyarsk.znatokus.png")) as im:
+        with Image.open(os.path.join(ASSETS, ICON)) as im:
             icon = im.convert("RGB")
         for size, name in THEME_ICONS.items():
             with self.subTest(name), Image.open(os.path.join(ASSETS, name)) as im:

@@ -16,7 +16,6 @@ private slots:
     void decodes();
     void transparency_data();
     void transparency();
-    void iconMatchesInstalledIcon();
 };
 
 // The program carries exactly the pictures that Pictures names, each once.
@@ -68,7 +67,9 @@ void PicturesTest::transparency_data()
     QTest::addColumn<double>("minShare");
     QTest::addColumn<double>("maxShare");
 
-    // The computer stands on the window's green; the others must hide what lies beneath them.
+    // The computer stands on the window's green; the others must hide what lies beneath them,
+    // the icon too, whose mask leaves no pixel clear.
+    QTest::newRow("icon") << Pictures::Icon << 0.0 << 0.0;
     QTest::newRow("computer") << Pictures::Computer << 0.25 << 0.45;
     QTest::newRow("side") << Pictures::Side << 0.0 << 0.0;
     QTest::newRow("toolbox-textbox") << Pictures::ToolboxTextBox << 0.0 << 0.0;
@@ -97,20 +98,6 @@ void PicturesTest::transparency()
     }
     const double share = double(clear) / (image.width() * image.height());
     QVERIFY2(share >= minShare && share <= maxShare, qPrintable(QString::number(share)));
-}
-
-// The window icon and the icon installed for the desktop are the same opaque pixels.
-void PicturesTest::iconMatchesInstalledIcon()
-{
-    const QImage ico = QImage(Pictures::Icon).convertToFormat(QImage::Format_ARGB32);
-    const QImage png = QImage(QStringLiteral(ZNATOKUS_ICON_PNG)).convertToFormat(QImage::Format_ARGB32);
-    QVERIFY(!ico.isNull());
-    QVERIFY(!png.isNull());
-    QCOMPARE(ico.size(), QSize(48, 48));
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x)
-            QCOMPARE(qAlpha(ico.pixel(x, y)), 255);
-    QCOMPARE(ico, png);
 }
 
 QTEST_GUILESS_MAIN(PicturesTest)

@@ -13,6 +13,7 @@ BANK = 'content/QuestionBank.cpp'
 FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
 PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
+NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 
 FAULTS = [
     # The random source.
@@ -173,8 +174,33 @@ FAULTS = [
           'button->setAutoExclusive(exclusive);'),
     Fault('surface: left and top swapped', SURF, 'move(PixelsFromTwips(left), PixelsFromTwips(top));',
           'move(PixelsFromTwips(top), PixelsFromTwips(left));'),
-    Fault('surface: no notice', SURF, '    m_form.ShowNotice(FromUtf8(text));\n', '\n'),
+    Fault('surface: no notice', SURF, '    m_form.ShowNotice(FromUtf8(text), m_narration.Notice(text));\n', '\n'),
     Fault('surface: end only hides', SURF, '    m_form.close();\n', '    m_form.hide();\n'),
+
+    # What a screen reader hears. (AnnouncerByEvent.cpp is built with Qt 6.8 only, so its faults would
+    # pass unbuilt where the tool runs on Debian 12; the screen-reader test under Debian 13 covers it.)
+    Fault('narration: a question shown unheard', SURF, '        m_narration.QuestionShown();\n', '        {}\n'),
+    Fault('narration: an accepted answer unheard', SURF, '        m_narration.AnswerAccepted();\n', '        {}\n'),
+    Fault('narration: the emptied status line heard', SURF, 'text == Texts::AnswerAccepted)', 'text.empty())'),
+    Fault('narration: the hidden pictures named', NARR, 'if (!m_form.Widget(image)->isHidden())',
+          'if (m_form.Widget(image)->isHidden())'),
+    Fault('narration: the caption read for the number', NARR, "QLatin1Char(' ') + Text(Control::Label6)",
+          "QLatin1Char(' ') + Text(Control::Label5)"),
+    Fault('narration: the count without its name', NARR, 'QStringLiteral(": ") + Text(Control::Label4)',
+          'QStringLiteral(" ") + Text(Control::Label4)'),
+    Fault('narration: sentences run together', NARR, "            joined += QLatin1Char(' ');\n", '\n'),
+    Fault('narration: no full stops', NARR, "            joined += QLatin1Char('.');\n", '            {}\n'),
+    Fault('narration: a full stop after a colon', NARR, 'QStringLiteral(".?!:")', 'QStringLiteral(".?!")'),
+    Fault('narration: the result with every notice', NARR, 'if (text == Texts::ShowTeacher)', 'if (!text.empty())'),
+    Fault('narration: notices described for Orca 43 too', NARR, 'QVersionNumber(6, 8)', 'QVersionNumber(6, 4)'),
+    Fault('narration: said during the action', NARR, '&Narration::Speak, Qt::QueuedConnection', '&Narration::Speak, Qt::DirectConnection',
+          'the quiz writes the prompt after the number and the picture, and "Ответ принят" after the count, so the '
+          'window already shows all that is said when the write that tells it comes'),
+    Fault('announcer: the notification not shown anew', SPOKEN, '    notification->hide();\n', '\n'),
+    Fault('announcer: the notification in another role', SPOKEN, 'QAccessible::Notification);', 'QAccessible::StaticText);'),
+    Fault('notice: the result left off the OK button', FORM,
+          '        notice.button(QMessageBox::Ok)->setAccessibleDescription(reading.buttonDescription);\n',
+          '        {}\n'),
     Fault('option: only mark and caption take clicks', OPT, 'return rect().contains(pos);', 'return QRadioButton::hitButton(pos);'),
     Fault('picture box: focus by click', PIC, 'setFocusPolicy(Qt::TabFocus);', 'setFocusPolicy(Qt::StrongFocus);'),
     Fault('picture box: raised border', PIC, 'QFrame::WinPanel | QFrame::Sunken', 'QFrame::WinPanel | QFrame::Raised'),

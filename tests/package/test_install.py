@@ -7,7 +7,7 @@ installed program opens on a private desktop and must look exactly like the prog
 there; its menu entry must pair with its window and name an icon the hicolor theme finds. It is
 closed from the desktop and must end with status 0; a purge must leave none of its files.
 
-Usage: test_install.py SOURCE_DIR BUILD_DIR
+Usage: test_install.py SOURCE_DIR BUILD_DIR APP_ID
 Needs root (for the chroot) and the Debian mirror apt is configured with.
 """
 
@@ -20,6 +20,7 @@ import tempfile
 import time
 
 SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
+APP_ID = sys.argv[3]  # the build's, which names the menu entry and the icons
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import harness  # noqa: E402
@@ -27,7 +28,6 @@ import pixels  # noqa: E402
 import screen  # noqa: E402
 from harness import Checks, Fault  # noqa: E402
 
-APP_ID = "ru.klenoyarsk.znatokus"
 IN_ROOT = os.path.join(SOURCE, "tests", "package", "in_root.sh")
 APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
            "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive", "HOME=/root"]

@@ -42,7 +42,7 @@ private slots:
     void secondStartIsIgnored();
     void showQuestion_data();
     void showQuestion();
-    void showingTheSamePositionTwiceChangesNothing();
+    void nextQuestionWrittenOverTheLast();
     void checkStates_data();
     void checkStates();
     void judgement_data();
@@ -106,11 +106,11 @@ void TestQuizActions::startRunsItsStepsInOrder()
     QCOMPARE(rig.caption(Control::Label7), "");
     QCOMPARE(rig.caption(Control::Label4), "");
     QCOMPARE(rig.caption(Control::Frame1), "Выберите ответ (изменения вносите до ПРОВЕРКИ)");
-    QCOMPARE(rig.caption(Control::Label1), "Как называется указанный на рисунке объект?");
-    const std::array<const char *, 4> answers = {"TextBox (Текстовое поле)", "Label (Метка)",
-                                                 "CommandButton (Командная кнопка)", "PictureBox (Графическое поле)"};
+    // The first question, kind 1 in this order; its words are the bank's, checked with the bank.
+    const QuestionEntry &first = *FindQuestion(1);
+    QCOMPARE(rig.caption(Control::Label1), first.Prompt);
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(rig.caption(OptionControl(n)), answers[std::size_t(n - 1)]);
+        QCOMPARE(rig.caption(OptionControl(n)), first.OptionCaptions[std::size_t(n - 1)]);
         QVERIFY(rig.visible(OptionControl(n)));
     }
     QCOMPARE(surface.chosen(), 0);
@@ -259,20 +259,19 @@ void TestQuizActions::showQuestion()
     }
 }
 
-// Showing a position again sets the same texts and clears nothing on the way.
-void TestQuizActions::showingTheSamePositionTwiceChangesNothing()
+// The next question is written over the one before it: of the texts, only the status line is
+// emptied on the way, so nothing else blinks or is read out empty.
+void TestQuizActions::nextQuestionWrittenOverTheLast()
 {
     QuizRig rig(DrawsFor(InKindOrder));
     rig.click(Control::Command1);
-    const auto screen = rig.surface.controls;
+    rig.answerRight();
     rig.surface.log.clear();
-    rig.quiz.ShowQuestion();
+    rig.click(Control::Command4);
+    QCOMPARE(rig.caption(Control::Label6), "2");
     for (const std::string &entry : rig.surface.log)
-        QVERIFY2(entry.find("\"\"") == std::string::npos, entry.c_str());
-    for (std::size_t i = 0; i < screen.size(); ++i) {
-        QCOMPARE(rig.surface.controls[i].caption, screen[i].caption);
-        QCOMPARE(rig.surface.controls[i].visible, screen[i].visible);
-    }
+        if (entry.find("\"\"") != std::string::npos)
+            QCOMPARE(q(entry), "SetCaption Label7 \"\"");
 }
 
 void TestQuizActions::checkStates_data()

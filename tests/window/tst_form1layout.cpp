@@ -301,7 +301,7 @@ void Form1Layout::tabOrder()
         }
         program.surface.SetChecked(Control::Option1, false);
     }
-    QCOMPARE(program.quiz.State().QuestionNo, questionsShown);
+    QCOMPARE(Caption(program.Widget(Control::Label6)), questionsShown > 0 ? QString::number(questionsShown) : QString());
     program.Widget(ByName(order.first()))->setFocus(Qt::TabFocusReason);
 
     QStringList forward{QApplication::focusWidget()->objectName()};

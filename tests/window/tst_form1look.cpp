@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -20,8 +19,6 @@ using namespace znatokus;
 using namespace znatokus::test;
 
 namespace {
-
-constexpr QRgb LightGreen = 0xC0FFC0;
 
 QImage Grab(QWidget *widget)
 {
@@ -37,40 +34,6 @@ QString Rgb(QRgb c)
 int Distance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-// A picture stretched to a size by bilinear filtering, then laid on the window's green: the smoothing
-// the window is meant to draw, computed here on its own (pixel centres mapped onto pixel centres,
-// edges held, premultiplied colour so that transparent pixels blend as they show).
-QImage Bilinear(const QImage &picture, QSize size)
-{
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int sw = source.width(), sh = source.height();
-    QImage out(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        const double fy = std::clamp((y + 0.5) * sh / size.height() - 0.5, 0.0, double(sh - 1));
-        const int y0 = int(fy), y1 = std::min(y0 + 1, sh - 1);
-        const double wy = fy - y0;
-        for (int x = 0; x < size.width(); ++x) {
-            const double fx = std::clamp((x + 0.5) * sw / size.width() - 0.5, 0.0, double(sw - 1));
-            const int x0 = int(fx), x1 = std::min(x0 + 1, sw - 1);
-            const double wx = fx - x0;
-            double channel[4] = {};
-            const QRgb corners[4] = {source.pixel(x0, y0), source.pixel(x1, y0), source.pixel(x0, y1), source.pixel(x1, y1)};
-            const double weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-            for (int i = 0; i < 4; ++i) {
-                channel[0] += weights[i] * qRed(corners[i]);
-                channel[1] += weights[i] * qGreen(corners[i]);
-                channel[2] += weights[i] * qBlue(corners[i]);
-                channel[3] += weights[i] * qAlpha(corners[i]);
-            }
-            const double clear = 1 - channel[3] / 255;
-            out.setPixel(x, y, qRgb(int(std::lround(channel[0] + clear * qRed(LightGreen))),
-                                    int(std::lround(channel[1] + clear * qGreen(LightGreen))),
-                                    int(std::lround(channel[2] + clear * qBlue(LightGreen)))));
-        }
-    }
-    return out;
 }
 
 // Whether a grab matches a reference: each pixel within the tolerance of the range of the reference's
@@ -107,8 +70,6 @@ private slots:
     void frameBorderAtTheOptionRows();
     void photographInASunkenBorder();
     void clickIntoThePhotographKeepsTheFocus();
-    void stretchedPicturesAreSmoothed_data();
-    void stretchedPicturesAreSmoothed();
     void noticeLook_data();
     void noticeLook();
 };
@@ -220,36 +181,7 @@ void Form1Look::clickIntoThePhotographKeepsTheFocus()
     QCOMPARE(QApplication::focusWidget(), start);
     ClickThroughWindow(m_program->Widget(Control::Picture1));
     QCOMPARE(QApplication::focusWidget(), start);
-    QCOMPARE(m_program->quiz.State().QuestionNo, 0);
-}
-
-void Form1Look::stretchedPicturesAreSmoothed_data()
-{
-    AddStretchedPictureRows();
-}
-
-void Form1Look::stretchedPicturesAreSmoothed()
-{
-    // The stretched pictures are smoothed, not cut into doubled and dropped pixels: the window shows
-    // what bilinear filtering makes of each, to within a few steps of rounding.
-    QFETCH(Control, control);
-    QFETCH(QString, picture);
-
-    m_program->surface.SetVisible(control, true);
-    QWidget *image = m_program->Widget(control);
-    const QImage seen = Grab(&m_program->form).copy(image->geometry());
-    const QImage wanted = Bilinear(QImage(picture), image->size());
-    int off = 0;
-    QString first;
-    for (int y = 0; y < seen.height(); ++y) {
-        for (int x = 0; x < seen.width(); ++x) {
-            if (Distance(seen.pixel(x, y), wanted.pixel(x, y)) > 4) {
-                if (!off++)
-                    first = QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(seen.pixel(x, y)), Rgb(wanted.pixel(x, y)));
-            }
-        }
-    }
-    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(off).arg(first)));
+    QVERIFY(start->isVisible()); // and the test has not started
 }
 
 void Form1Look::noticeLook_data()

@@ -28,14 +28,14 @@ QPoint FarRight(const Program &program, Control option)
 }
 
 // Answers the current question through clicks and checks it, right or wrong on purpose;
-// false if the check was not accepted.
+// false if the window does not show the answer accepted.
 bool Answer(Program &program, bool right)
 {
     const int kind = KindAt(program, program.quiz.State().QuestionNo);
     const Control option = right ? RightOption(kind) : WrongOption(kind);
     Click(program.Widget(option), FarRight(program, option));
     Click(program.Widget(Control::Command2));
-    return program.quiz.State().CheckCount == program.quiz.State().QuestionNo && !program.quiz.State().CheckOwed();
+    return Caption(program.Widget(Control::Label7)) == QStringLiteral("Ответ принят");
 }
 
 // Answers and checks the first questions of a started run by clicks, going on to the next after each
@@ -82,7 +82,6 @@ void Form1Play::spaceStartsTest()
     Program &program = *m_program;
     QCOMPARE(QApplication::focusWidget(), program.Widget(Control::Command1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(program.quiz.State().QuestionNo, 1);
     QVERIFY(!program.Widget(Control::Command1)->isVisible());
     QWidget *next = program.Widget(Control::Command4);
     QVERIFY(next->isVisible());
@@ -109,7 +108,7 @@ void Form1Play::optionRowChoosesOption()
         for (int n = 1; n <= 4; ++n)
             QCOMPARE(Checked(program, OptionControl(n)), OptionControl(n) == option);
     }
-    QCOMPARE(program.quiz.State().CheckCount, 0);
+    QVERIFY(program.notices.seen.isEmpty());
     QCOMPARE(Caption(program.Widget(Control::Label7)), QString());
 
     // Clicks on the frame's border, the prompt and a picture change nothing.
@@ -117,7 +116,8 @@ void Form1Play::optionRowChoosesOption()
     ClickThroughWindow(program.Widget(Control::Label1));
     ClickThroughWindow(program.Widget(Control::Image3));
     QVERIFY(Checked(program, Control::Option3));
-    QCOMPARE(program.quiz.State().QuestionNo, 1);
+    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
+    QVERIFY(program.notices.seen.isEmpty());
 }
 
 void Form1Play::wholeRunByClicks()
@@ -178,7 +178,8 @@ void Form1Play::notices()
         Click(program.Widget(Control::Command1));
     QVERIFY(AnswerFirst(program, checkedQuestions, true));
     QWidget *pressed = program.Widget(button);
-    const QuizState before = program.quiz.State();
+    const QString numberBefore = Caption(program.Widget(Control::Label6));
+    const QString errorsBefore = Caption(program.Widget(Control::Label4));
     int reachedWhileUp = -1;
 
     program.notices.whileUp = [&] {
@@ -202,8 +203,8 @@ void Form1Play::notices()
     QVERIFY(notice.windowModal);
     QCOMPARE(reachedWhileUp, 0);
     QVERIFY(program.form.isVisible());
-    QCOMPARE(program.quiz.State().QuestionNo, before.QuestionNo);
-    QCOMPARE(program.quiz.State().ErrorCount, before.ErrorCount);
+    QCOMPARE(Caption(program.Widget(Control::Label6)), numberBefore);
+    QCOMPARE(Caption(program.Widget(Control::Label4)), errorsBefore);
 }
 
 void Form1Play::offWindowButtonTakesSpace()
@@ -226,7 +227,10 @@ void Form1Play::offWindowButtonTakesSpace()
     QCOMPARE(QApplication::focusWidget(), next);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(clicks.count(), 1);
-    QCOMPARE(program.quiz.State().QuestionNo, 10);
+    // Pressed past the last question, it moves nothing on and keeps the accepted answer.
+    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("10"));
+    QCOMPARE(Caption(program.Widget(Control::Label7)), QStringLiteral("Ответ принят"));
+    QVERIFY(program.notices.seen.isEmpty());
 }
 
 void Form1Play::closeEndsProgram_data()

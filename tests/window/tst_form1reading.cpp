@@ -6,8 +6,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTest>
+#include <QVersionNumber>
 
 #include <memory>
 
@@ -19,21 +21,33 @@ namespace {
 // What the window has told the screen reader to say unasked, in order.
 QStringList g_heard;
 
-// What has been said since the last call, once the window has finished reacting. Before Qt 6.8
-// the sentence travels as a notification that shows; it must be one, showing that sentence.
-QStringList Heard(const Program &program)
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Before Qt 6.8 a sentence reaches the screen reader as a notification that shows, named by it:
+// the names of the notifications as each showed, in order.
+QStringList g_shown;
+
+class NotificationsShown final : public QObject
+{
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+            if (iface && iface->role() == QAccessible::Notification)
+                g_shown << iface->text(QAccessible::Name);
+        }
+        return false;
+    }
+};
+#endif
+
+// What has been said since the last call, once the window has finished reacting.
+QStringList Heard()
 {
     QCoreApplication::sendPostedEvents();
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    if (!g_heard.isEmpty()) {
-        const auto *notification = program.form.findChild<SpokenNotification *>();
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<SpokenNotification *>(notification));
-        if (!notification->isVisible() || iface->role() != QAccessible::Notification
-            || iface->text(QAccessible::Name) != g_heard.last())
-            return {QStringLiteral("(no notification showing the last sentence)")};
-    }
-#else
-    Q_UNUSED(program);
+    if (std::exchange(g_shown, {}) != g_heard)
+        return {QStringLiteral("(not a notification shown for each sentence)")};
 #endif
     return std::exchange(g_heard, {});
 }
@@ -88,6 +102,10 @@ private:
 void Form1Reading::initTestCase()
 {
     Appearance::Apply(*qApp);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    static NotificationsShown shown;
+    qApp->installEventFilter(&shown);
+#endif
 }
 
 void Form1Reading::init()
@@ -96,7 +114,7 @@ void Form1Reading::init()
     connect(m_program->form.findChild<Announcer *>(), &Announcer::Announced, this,
             [](const QString &text) { g_heard << text; });
     QVERIFY(m_program->Open());
-    Heard(*m_program);
+    Heard();
 }
 
 void Form1Reading::cleanup()
@@ -110,26 +128,26 @@ void Form1Reading::wholeRunHeard()
     // the count so far; refusals add nothing, and nothing of an earlier moment comes back.
     Program &program = *m_program;
     Click(program.Widget(Control::Command1));
-    QCOMPARE(Heard(program), QStringList{QStringLiteral("Вопрос 1 из 10. Как называется указанный на рисунке объект? "
+    QCOMPARE(Heard(), QStringList{QStringLiteral("Вопрос 1 из 10. Как называется указанный на рисунке объект? "
                                                  "Панель элементов: стрелка указывает на второй ряд справа.")});
     Click(program.Widget(Control::Command2)); // nothing chosen: "Выберите ответ"
     Click(program.Widget(Control::Command4)); // the check is owed: "Нажмите кнопку ПРОВЕРИТЬ"
     QCOMPARE(program.notices.seen.size(), 2);
-    QCOMPARE(Heard(program), QStringList{});
+    QCOMPARE(Heard(), QStringList{});
 
     const QList<int> wrongAt{2, 5};
     int errors = 0;
     for (int position = 1; position <= 10; ++position) {
         if (position > 1) {
             Click(program.Widget(Control::Command4));
-            QCOMPARE(Heard(program), QStringList{QuestionHeard(program, position)});
+            QCOMPARE(Heard(), QStringList{QuestionHeard(program, position)});
         }
         Choose(program, !wrongAt.contains(position));
         Click(program.Widget(Control::Command2));
         errors += wrongAt.contains(position) ? 1 : 0;
-        QCOMPARE(Heard(program), QStringList{QStringLiteral("Ответ принят. Число ошибок: %1.").arg(errors)});
+        QCOMPARE(Heard(), QStringList{QStringLiteral("Ответ принят. Число ошибок: %1.").arg(errors)});
         Click(program.Widget(Control::Command2)); // judged already: ignored, and silent
-        QCOMPARE(Heard(program), QStringList{});
+        QCOMPARE(Heard(), QStringList{});
     }
     QCOMPARE(QuestionHeard(program, 2), QStringLiteral("Вопрос 2 из 10. С помощью какого свойства можно менять заголовок формы?"));
 }
@@ -141,13 +159,13 @@ void Form1Reading::heardWithoutSightOrFocusChanging()
     Click(program.Widget(Control::Command1));
     QWidget *focus = QApplication::focusWidget();
     const QImage before = program.form.grab().toImage();
-    QCOMPARE(Heard(program).size(), 1);
+    QCOMPARE(Heard().size(), 1);
     QCOMPARE(QApplication::focusWidget(), focus);
     QCOMPARE(program.form.grab().toImage(), before);
     Choose(program, true);
     Click(program.Widget(Control::Command2));
     const QImage checked = program.form.grab().toImage();
-    QCOMPARE(Heard(program).size(), 1);
+    QCOMPARE(Heard().size(), 1);
     QCOMPARE(program.form.grab().toImage(), checked);
 }
 
@@ -187,7 +205,8 @@ void Form1Reading::noticeCarriesResult()
     };
     Click(program.Widget(button == QLatin1String("Command2") ? Control::Command2 : Control::Command3));
     QCOMPARE(seen, described);
-    QCOMPARE(noticeDescribed, NoticesReadByDescription() ? text : QString());
+    // Orca 48, beside Qt 6.8, reads a notice by its description; Orca 43, beside Qt 6.4, by its text.
+    QCOMPARE(noticeDescribed, QLibraryInfo::version() >= QVersionNumber(6, 8) ? text : QString());
 }
 
 QTEST_MAIN(Form1Reading)

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace znatokus;
@@ -36,17 +37,6 @@ int Distance(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-// A picture laid on the window's green at its own size, as its transparent pixels must show there.
-QImage OnGreen(const QString &path)
-{
-    const QImage picture(path);
-    QImage onGreen(picture.size(), QImage::Format_ARGB32);
-    onGreen.fill(WindowGreen);
-    QPainter painter(&onGreen);
-    painter.drawImage(0, 0, picture);
-    return onGreen;
-}
-
 // The source pixels that a pixel of a picture stretched to a size may come from, whether the
 // stretch takes the nearest pixel or blends neighbours: the 3 by 3 around where it falls.
 QRect Footprint(QSize source, QSize size, int x, int y)
@@ -54,6 +44,40 @@ QRect Footprint(QSize source, QSize size, int x, int y)
     const int u = int((x + 0.5) * source.width() / size.width());
     const int v = int((y + 0.5) * source.height() / size.height());
     return QRect(u - 1, v - 1, 3, 3) & QRect(QPoint(0, 0), source);
+}
+
+// A picture stretched to a size by bilinear filtering, then laid on the window's green: the smoothing
+// the window is meant to draw, computed here on its own (pixel centres mapped onto pixel centres,
+// edges held, premultiplied colour so that transparent pixels blend as they show).
+QImage Bilinear(const QImage &picture, QSize size)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int sw = source.width(), sh = source.height();
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const double fy = std::clamp((y + 0.5) * sh / size.height() - 0.5, 0.0, double(sh - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, sh - 1);
+        const double wy = fy - y0;
+        for (int x = 0; x < size.width(); ++x) {
+            const double fx = std::clamp((x + 0.5) * sw / size.width() - 0.5, 0.0, double(sw - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, sw - 1);
+            const double wx = fx - x0;
+            double channel[4] = {};
+            const QRgb corners[4] = {source.pixel(x0, y0), source.pixel(x1, y0), source.pixel(x0, y1), source.pixel(x1, y1)};
+            const double weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+            for (int i = 0; i < 4; ++i) {
+                channel[0] += weights[i] * qRed(corners[i]);
+                channel[1] += weights[i] * qGreen(corners[i]);
+                channel[2] += weights[i] * qBlue(corners[i]);
+                channel[3] += weights[i] * qAlpha(corners[i]);
+            }
+            const double clear = 1 - channel[3] / 255;
+            out.setPixel(x, y, qRgb(int(std::lround(channel[0] + clear * WindowGreen.red())),
+                                    int(std::lround(channel[1] + clear * WindowGreen.green())),
+                                    int(std::lround(channel[2] + clear * WindowGreen.blue()))));
+        }
+    }
+    return out;
 }
 
 QString At(int x, int y, QRgb seen, QRgb wanted)
@@ -154,22 +178,25 @@ void PicturesOnWindow::stretched_data()
 
 void PicturesOnWindow::stretched()
 {
-    // Each image fills its whole control with its picture, width and height scaled each on its own.
+    // Each image fills its whole control with its picture, width and height scaled each on its own and
+    // smoothed, not cut into doubled and dropped pixels: the window shows what bilinear filtering makes
+    // of it, to within a few steps of rounding.
     QFETCH(Control, control);
     QFETCH(QString, picture);
 
     m_program->surface.SetVisible(control, true);
     QWidget *image = m_program->Widget(control);
-    const QImage source = OnGreen(picture);
-    const QImage window = Grab(&m_program->form);
-    for (int y = 0; y < image->height(); ++y) {
-        for (int x = 0; x < image->width(); ++x) {
-            const QRgb seen = window.pixel(image->x() + x, image->y() + y);
-            const QRect from = Footprint(source.size(), image->size(), x, y);
-            if (!WithinRange(seen, source, from, 2))
-                QFAIL(qPrintable(At(x, y, seen, source.pixel(from.center()))));
+    const QImage seen = Grab(&m_program->form).copy(image->geometry());
+    const QImage wanted = Bilinear(QImage(picture), image->size());
+    int off = 0;
+    QString first;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            if (Distance(seen.pixel(x, y), wanted.pixel(x, y)) > 4 && !off++)
+                first = At(x, y, seen.pixel(x, y), wanted.pixel(x, y));
         }
     }
+    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(off).arg(first)));
 }
 
 void PicturesOnWindow::questionPictureHidesSidePicture_data()
@@ -206,10 +233,10 @@ void PicturesOnWindow::questionPictureHidesSidePicture()
 
 void PicturesOnWindow::windowIconIsProgramIcon()
 {
-    // The window's icon is the program icon, the same 48 by 48 pixels as the icon installed for the desktop.
+    // The window's icon is the program icon, at its own 48 by 48 pixels. (That it is the icon installed
+    // for the desktop is a fact of the two files, checked where they are.)
     const QImage shown = Argb(m_program->form.windowIcon().pixmap(48, 48).toImage());
     QCOMPARE(shown.size(), QSize(48, 48));
-    QCOMPARE(shown, Argb(QImage(QStringLiteral(ZNATOKUS_ICON_PNG))));
     QCOMPARE(shown, Argb(QImage(Pictures::Icon)));
 }
 

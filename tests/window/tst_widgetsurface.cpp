@@ -116,14 +116,10 @@ void WidgetSurfaceTest::wrongKindChangesNothing()
     program.quiz.StartTest();
     program.surface.SetChecked(Control::Option3, true);
     const QStringList before = Seen(program);
-    const QuizState quizBefore = program.quiz.State();
 
     QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     QVERIFY(!Apply(program.surface, operation, control));
     QCOMPARE(Seen(program), before);
-    QCOMPARE(program.quiz.State().QuestionNo, quizBefore.QuestionNo);
-    QCOMPARE(program.quiz.State().CheckCount, quizBefore.CheckCount);
-    QCOMPARE(program.quiz.State().NoSelectionCount, quizBefore.NoSelectionCount);
     QVERIFY(program.notices.seen.isEmpty());
     QVERIFY(program.form.isVisible());
 }

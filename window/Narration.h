@@ -1,0 +1,49 @@
+#pragma once
+
+#include "window/Form1.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string_view>
+
+namespace znatokus {
+
+class Announcer;
+
+// What a screen reader hears unasked while the quiz runs. The binding tells it what the quiz has
+// just done; it speaks once the action has ended, so that it says once what the window then shows.
+class Narration final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Narration(Form1 &form);
+
+    // A question is on screen: heard with its number, its prompt and the picture it shows.
+    void QuestionShown();
+    // An answer has been accepted: heard with the error count so far.
+    void AnswerAccepted();
+    // How a notice the quiz shows is read besides its text.
+    NoticeReading Notice(std::string_view text) const;
+
+private:
+    void SpeakWhenDone();
+    void Speak();
+    QString Text(Control label) const;
+    QString ErrorCountSentence() const;
+
+    Form1 &m_form;
+    Announcer *m_announcer;
+    bool m_questionShown = false;
+    bool m_answerAccepted = false;
+    bool m_speechPosted = false;
+};
+
+// Whether the screen reader beside this Qt reads a notice by its description. Orca 48, which
+// Debian 13 has with Qt 6.8, does, and reads a notice's own text only from three words up, so
+// "Выберите ответ" would go unsaid; Orca 43, with Qt 6.4, reads the text and would say a
+// description once more. The Qt the program runs on tells, wherever it was built.
+bool NoticesReadByDescription();
+
+} // namespace znatokus
