@@ -15,7 +15,8 @@ SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(
 IN_DEBIAN = os.path.join(SOURCE, "script", "in-debian")
 SKIP = 77
 
-# How the process is kept from mounting, what it can do to be so, and what the sentence must name.
+# Each way of keeping root from mounting: the prefix that does it, a command that shows it can be
+# done here, and what the sentence must name as missing.
 CASES = {
     # An unprivileged container: root without the right to administer mounts.
     "no CAP_SYS_ADMIN": (["setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin", "--"],
