@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assets/PictureScale.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +19,8 @@ inline const QString ToolboxCommandButton = QStringLiteral(":/pictures/toolbox-c
 
 // Every picture above, in that order.
 QStringList All();
+
+// The pictures of the window's controls, which are drawn at each scale of Scales too (PictureScale.h).
+QStringList Scaled();
 
 }

@@ -22,6 +22,22 @@ from generator.pillow_files import jpeg_bytes, png_bytes
 # The icon is drawn once: the .ico and the PNGs carry its very pixels.
 icon_ico = functools.lru_cache(maxsize=None)(lambda: ico_bytes(icon.draw()))
 
+# The scales the window's pictures are drawn at: Qt's @2x files serve screens scaled above 100 %.
+SCALES = (1, 2)
+
+
+def pictures(k):
+    """The window's pictures drawn at scale k, by file name."""
+    at = "" if k == 1 else "@%dx" % k
+    return {
+        f"title{at}.jpg": lambda: jpeg_bytes(photo.draw(k)),
+        f"computer{at}.gif": lambda: gif_file(computer.draw(k)),
+        f"side{at}.gif": lambda: gif_file(side.draw(k).convert("RGBA")),
+        **{f"toolbox-{tool}{at}.gif": functools.partial(lambda t: gif_file(toolbox.draw(t, k).convert("RGBA")), tool)
+           for tool in ("textbox", "label", "picturebox", "commandbutton")},
+    }
+
+
 # Every file the generator writes, by its path under the output folder, with what makes its bytes.
 OUTPUTS = {
     "icon.ico": lambda: icon_ico()[0],
@@ -30,13 +46,7 @@ OUTPUTS = {
     # The other sizes of the theme, in true colour: the 256-colour palette is the .ico's.
     **{f"hicolor/{n}x{n}/ru.klenoyarsk.znatokus.png": functools.partial(lambda n: png_bytes(icon.draw(n)), n)
        for n in icon.THEME_SIZES},
-    "title.jpg": lambda: jpeg_bytes(photo.draw()),
-    "computer.gif": lambda: gif_file(computer.draw()),
-    "side.gif": lambda: gif_file(side.draw().convert("RGBA")),
-    "toolbox-textbox.gif": lambda: gif_file(toolbox.draw("textbox").convert("RGBA")),
-    "toolbox-label.gif": lambda: gif_file(toolbox.draw("label").convert("RGBA")),
-    "toolbox-picturebox.gif": lambda: gif_file(toolbox.draw("picturebox").convert("RGBA")),
-    "toolbox-commandbutton.gif": lambda: gif_file(toolbox.draw("commandbutton").convert("RGBA")),
+    **{name: make for k in SCALES for name, make in pictures(k).items()},
 }
 
 

@@ -111,6 +111,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--keep", help="a folder to keep the callgrind profiles in")
     args = parser.parse_args()
+    harness.isolate()
     programs = {"quiz": os.path.abspath(args.quiz), "baseline": os.path.abspath(args.baseline)}
 
     with tempfile.TemporaryDirectory(prefix="znatokus-callgrind-") as scratch:

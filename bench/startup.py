@@ -51,6 +51,7 @@ def main():
     parser.add_argument("--actions")
     parser.add_argument("--hyperfine", action="store_true")
     args = parser.parse_args()
+    harness.isolate()
     programs = {"quiz": (os.path.abspath(args.quiz), QUIZ_AREAS),
                 "baseline": (os.path.abspath(args.baseline), BASELINE_AREAS)}
 
@@ -60,7 +61,7 @@ def main():
         for key in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY"):
             env.pop(key, None)
         env["QT_QPA_PLATFORM"] = "xcb"
-        subprocess.run(["xdotool", "mousemove", "1020", "760"], env=env, check=True)
+        harness.pixels.pointer_away(world)
 
         timer = ["/usr/bin/time", "-f", "maxrss_kib=%M"] if os.access("/usr/bin/time", os.X_OK) else []
 

@@ -12,16 +12,53 @@ set(ZNATOKUS_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 # the changelog's latest entry, so every build packs the same bytes.
 file(STRINGS ${ZNATOKUS_PACKAGING}/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- .*>  " "" ZNATOKUS_RELEASE_DATE "${trailer}")
+# The package's version is the changelog's latest: VERSION-REVISION, VERSION being the project's.
+file(STRINGS ${ZNATOKUS_PACKAGING}/changelog head LIMIT_COUNT 1)
+if(NOT head MATCHES "^znatokus \\(([^)-]+)-([^)]+)\\) ")
+    message(FATAL_ERROR "packaging/changelog: the first line names no version: ${head}")
+endif()
+set(ZNATOKUS_DEBIAN_REVISION ${CMAKE_MATCH_2})
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog is at ${CMAKE_MATCH_1}, the project at ${PROJECT_VERSION}: "
+                        "set a new version with script/new-version")
+endif()
+
+# A build for one Debian release's suite of an apt repository (script/apt-repository): its
+# revision gains +debN, so that the two releases' builds are told apart and a release upgrade
+# takes the newer release's, with an entry at the head of the changelog saying so.
+set(ZNATOKUS_DEBIAN_RELEASE "" CACHE STRING "The Debian release (12 or 13) this package is built for; empty for any")
+set(changelog ${ZNATOKUS_PACKAGING}/changelog)
+if(ZNATOKUS_DEBIAN_RELEASE)
+    set(codenames 12 bookworm 13 trixie)
+    list(FIND codenames "${ZNATOKUS_DEBIAN_RELEASE}" at)
+    if(at LESS 0 OR ZNATOKUS_DEBIAN_RELEASE MATCHES "[a-z]")
+        message(FATAL_ERROR "ZNATOKUS_DEBIAN_RELEASE must be 12 or 13, not ${ZNATOKUS_DEBIAN_RELEASE}")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(GET codenames ${at} codename)
+    string(APPEND ZNATOKUS_DEBIAN_REVISION "+deb${ZNATOKUS_DEBIAN_RELEASE}")
+    file(READ ${ZNATOKUS_PACKAGING}/changelog entries)
+    set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
+    file(WRITE ${changelog} "znatokus (${PROJECT_VERSION}-${ZNATOKUS_DEBIAN_REVISION}) ${codename}; urgency=medium
+
+  * Built for Debian ${ZNATOKUS_DEBIAN_RELEASE} (${codename}).
+
+ -- Znatokus developers <znatokus@example.org>  ${ZNATOKUS_RELEASE_DATE}
+
+${entries}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZNATOKUS_PACKAGING}/changelog)
+endif()
+
 set(packed)
-foreach(pair "changelog:changelog.Debian.gz" "znatokus.1:znatokus.1.gz")
-    string(REPLACE ":" ";" pair "${pair}")
+foreach(pair "${changelog}:changelog.Debian.gz" "${ZNATOKUS_PACKAGING}/znatokus.1:znatokus.1.gz")
+    string(REGEX REPLACE ":([^:]*)$" ";\\1" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 target)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${target}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
         COMMAND sh -c "gzip -9n <\"$1\" >\"$2\" && touch -d \"$3\" \"$2\"" sh
-                ${ZNATOKUS_PACKAGING}/${source} ${CMAKE_BINARY_DIR}/packaging/${target} "${ZNATOKUS_RELEASE_DATE}"
-        DEPENDS ${ZNATOKUS_PACKAGING}/${source} ${ZNATOKUS_PACKAGING}/changelog
+                ${source} ${CMAKE_BINARY_DIR}/packaging/${target} "${ZNATOKUS_RELEASE_DATE}"
+        DEPENDS ${source} ${ZNATOKUS_PACKAGING}/changelog
         VERBATIM)
     list(APPEND packed ${CMAKE_BINARY_DIR}/packaging/${target})
 endforeach()
@@ -38,8 +75,8 @@ set(CPACK_PACKAGE_VENDOR "Кленоярская школа")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quiz for a ninth-grade lesson on visual form design")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The revision of the package: the 1 of 1.0.0-1 in the changelog.
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The revision of the package: the 1 of 1.0.0-1 in the changelog (1+deb12 for a suite's build).
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZNATOKUS_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Znatokus developers <znatokus@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -30,6 +30,12 @@ install(CODE "
     endforeach()
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${_binaries} COMMAND_ERROR_IS_FATAL ANY)
 ")
+# Signed with a school's certificate where script/windows is given one (packaging/windows/sign.sh
+# does nothing otherwise); after stripping, which would break the signature.
+install(CODE "
+    execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/packaging/windows/sign.sh\"
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/znatokus.exe\" COMMAND_ERROR_IS_FATAL ANY)
+")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME znatokus)

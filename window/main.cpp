@@ -1,11 +1,16 @@
 #include "quiz/ClockRandomSource.h"
 #include "quiz/Quiz.h"
 #include "window/Appearance.h"
+#include "window/Buses.h"
 #include "window/Form1.h"
 #include "window/Platform.h"
+#include "window/SingleInstance.h"
+#include "window/StartupGuard.h"
 #include "window/WidgetSurface.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int, char **)
 {
@@ -20,11 +25,17 @@ int main(int, char **)
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
     znatokus::ChoosePlatform();
+    // A second start (a double click on the menu entry) brings the running quiz forward.
+    if (!znatokus::ClaimTheQuiz())
+        return 0;
+    znatokus::PrepareBuses();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
     // The id is the build's (ZNATOKUS_APP_ID in CMakeLists.txt), which names the menu entry too.
     QGuiApplication::setDesktopFileName(QStringLiteral(ZNATOKUS_APP_ID));
+    auto guard = std::make_unique<znatokus::StartupGuard>();
     QApplication application(count, arguments);
+    guard.reset();
     znatokus::Appearance::Apply(application);
 
     znatokus::Form1 form;
@@ -32,6 +43,7 @@ int main(int, char **)
     znatokus::ClockRandomSource random;
     znatokus::Quiz quiz(surface, random);
     form.Connect(quiz);
+    znatokus::ComeForwardWhenAsked(form);
     form.Open();
     return QApplication::exec();
 }

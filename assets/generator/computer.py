@@ -1,12 +1,15 @@
 """Clip art of a desktop computer seen a little from the left, on a transparent ground."""
 
-from PIL import Image, ImageDraw
+from PIL import Image
+
+from .grid import Grid
 
 
-def draw():
+def draw(k=1):
+    """The computer at scale k: every coordinate below is in its scale-1 pixels."""
     w, h = 99, 54
-    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    d = ImageDraw.Draw(img)
+    img = Image.new("RGBA", (w * k, h * k), (0, 0, 0, 0))
+    d = Grid(img, k)
     outline = (0x18, 0x18, 0x18, 255)
 
     # Monitor, seen a little from the left: its left side shows as a narrow darker face.

@@ -1,30 +1,32 @@
 """Screenshot of the form designer's properties window, showing the label Label7."""
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 from .chrome import BLACK, DARK, GREY, WHITE, bevel, close_box
 from .colour import mix
-from .fonts import font
+from .grid import Grid
+
+REGULAR, BOLD, SIZE = "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", 11
 
 
-def draw():
+def draw(k=1):
+    """The screenshot at scale k: every coordinate below is in its scale-1 pixels."""
     w, h = 156, 315
-    img = Image.new("RGB", (w, h), GREY)
-    d = ImageDraw.Draw(img)
-    regular, bold = font("LiberationSans-Regular.ttf", 11), font("LiberationSans-Bold.ttf", 11)
+    img = Image.new("RGB", (w * k, h * k), GREY)
+    d = Grid(img, k)
     bevel(d, (0, 0, w - 1, h - 1))
 
     # Title bar.
     for x in range(3, w - 3):
         d.line([(x, 3), (x, 16)], fill=mix((0x00, 0x00, 0x80), (0x10, 0x84, 0xD0), (x - 3) / (w - 7)))
-    d.text((6, 3), "Properties - Label7", font=bold, fill=WHITE)
+    d.text((6, 3), "Properties - Label7", face=BOLD, size=SIZE, fill=WHITE)
     close_box(d, w - 18, 5)
 
     # Object drop-down.
     d.rectangle((4, 20, w - 5, 36), fill=WHITE)
     bevel(d, (4, 20, w - 5, 36), raised=False)
-    d.text((8, 22), "Label7", font=bold, fill=BLACK)
-    d.text((8 + d.textlength("Label7 ", font=bold), 22), "Label", font=regular, fill=BLACK)
+    d.text((8, 22), "Label7", face=BOLD, size=SIZE, fill=BLACK)
+    d.text((8 + d.textlength("Label7 ", BOLD, SIZE), 22), "Label", face=REGULAR, size=SIZE, fill=BLACK)
     bx = w - 19
     d.rectangle((bx, 22, w - 7, 34), fill=GREY)
     bevel(d, (bx, 22, w - 7, 34))
@@ -36,13 +38,13 @@ def draw():
     d.line([(back[0], back[3]), (back[0], back[1]), (back[2], back[1])], fill=WHITE)
     d.line([(back[2], back[1] + 1), (back[2], back[3] - 1)], fill=BLACK)
     d.line([(back[2] - 1, back[1] + 1), (back[2] - 1, back[3] - 1)], fill=DARK)
-    d.text((back[0] + 5, back[1] + 2), "Categorized", font=regular, fill=BLACK)
+    d.text((back[0] + 5, back[1] + 2), "Categorized", face=REGULAR, size=SIZE, fill=BLACK)
     front = (4, 38, 66, 55)
     d.rectangle((front[0] + 1, front[1] + 1, front[2] - 1, front[3]), fill=GREY)
     d.line([(front[0], front[3]), (front[0], front[1]), (front[2], front[1])], fill=WHITE)
     d.line([(front[2], front[1] + 1), (front[2], front[3] - 1)], fill=BLACK)
     d.line([(front[2] - 1, front[1] + 1), (front[2] - 1, front[3] - 1)], fill=DARK)
-    d.text((front[0] + 5, front[1] + 3), "Alphabetic", font=regular, fill=BLACK)
+    d.text((front[0] + 5, front[1] + 3), "Alphabetic", face=REGULAR, size=SIZE, fill=BLACK)
 
     # Property grid with its scroll bar.
     gx0, gy0, gx1, gy1 = 5, 58, w - 6, h - 5
@@ -62,14 +64,14 @@ def draw():
     for i, (name, value) in enumerate(rows):
         y = gy0 + i * rh
         d.line([(gx0, y + rh - 1), (sx - 1, y + rh - 1)], fill=GREY)
-        d.text((gx0 + 2, y + 1), name, font=regular, fill=BLACK)
+        d.text((gx0 + 2, y + 1), name, face=REGULAR, size=SIZE, fill=BLACK)
         vx = split + 3
         if isinstance(value, tuple):
             _, colour, code = value
             d.rectangle((vx, y + 3, vx + 10, y + rh - 5), fill=colour, outline=BLACK)
             vx += 14
             value = code
-        d.text((vx, y + 1), value, font=regular, fill=BLACK)
+        d.text((vx, y + 1), value, face=REGULAR, size=SIZE, fill=BLACK)
     # Values that run past the column are cut at the scroll bar.
     d.line([(split, gy0), (split, gy1)], fill=GREY)
     d.rectangle((sx, gy0, gx1, gy1), fill=(0xE0, 0xE0, 0xE0))

@@ -3,10 +3,10 @@
 import math
 import random
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 from .chrome import BLACK, DARK, GREY, WHITE, bevel, close_box
-from .fonts import font
+from .grid import Grid
 from .tools import TOOLS, draw_tool
 
 BEIGE = (0xF0, 0xEB, 0xD8)
@@ -31,7 +31,7 @@ def tool_box(name):
 
 
 def freehand_arrow(d, pts, seed):
-    """A red arrow along the polyline pts, ending at pts[-1], with a hand's small wobble."""
+    """A red arrow along the polyline pts, ending at pts[-1], with a hand's small wobble, on the grid d."""
     rng = random.Random(seed)
     red = (0xE8, 0x10, 0x10)
     path = []
@@ -60,13 +60,11 @@ ARROWS = {
 }
 
 
-
-
-def draw(target):
-    """The toolbox with the arrow pointing at the tool named target (a key of ARROWS)."""
+def draw(target, k=1):
+    """The toolbox with the arrow pointing at the tool named target (a key of ARROWS), at scale k."""
     w, h = 107, 356
-    img = Image.new("RGB", (w, h), WHITE)
-    d = ImageDraw.Draw(img)
+    img = Image.new("RGB", (w * k, h * k), WHITE)
+    d = Grid(img, k)
     right = 57
     d.rectangle((0, 0, right, h - 1), fill=BEIGE)
     d.rectangle((0, 0, 2, h - 1), fill=(0x0A, 0x24, 0x6A))  # the docked window's blue edge
@@ -75,7 +73,7 @@ def draw(target):
     close_box(d, right - 13, 2, 11, 9)
     d.rectangle((4, 15, right - 2, 29), fill=GREY)
     bevel(d, (4, 15, right - 2, 29))
-    d.text((10, 16), "General", font=font("LiberationSans-Regular.ttf", 11), fill=BLACK)
+    d.text((10, 16), "General", face="LiberationSans-Regular.ttf", size=11, fill=BLACK)
     for row, pair in enumerate(LAYOUT):
         for col, name in enumerate(pair):
             if name:

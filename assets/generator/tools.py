@@ -1,11 +1,10 @@
 """The 21 tool icons of the designer's toolbox, each a small drawer on a 20x20 cell."""
 
 from .chrome import BLACK, DARK, GREY, WHITE, bevel
-from .fonts import font
 
 
 class Pen:
-    """Draws in one tool's cell: every coordinate is relative to the cell's top-left corner."""
+    """Draws in one tool's cell on a grid.Grid: every coordinate is relative to the cell's top-left corner."""
 
     def __init__(self, d, x, y):
         self.d, self.x, self.y = d, x, y
@@ -31,8 +30,8 @@ class Pen:
     def point(self, px, py, **kw):
         self.d.point((self.x + px, self.y + py), **kw)
 
-    def text(self, dx, dy, s, f, fill=BLACK):
-        self.d.text((self.x + dx, self.y + dy), s, font=f, fill=fill)
+    def text(self, dx, dy, s, face, size, fill=BLACK):
+        self.d.text((self.x + dx, self.y + dy), s, face=face, size=size, fill=fill)
 
     def bevel(self, x0, y0, x1, y1, **kw):
         bevel(self.d, self.box(x0, y0, x1, y1), **kw)
@@ -58,12 +57,12 @@ def picturebox(p):
 
 
 def label(p):
-    p.text(3, -3, "A", font("LiberationSerif-Bold.ttf", 22))
+    p.text(3, -3, "A", "LiberationSerif-Bold.ttf", 22)
 
 
 def textbox(p):
     p.rect(0, 3, 19, 16, fill=WHITE, outline=BLACK)
-    p.text(2, 3, "ab", font("LiberationSans-Bold.ttf", 11))
+    p.text(2, 3, "ab", "LiberationSans-Bold.ttf", 11)
     p.line([(15, 5), (15, 14)], fill=BLACK)
     p.line([(14, 5), (16, 5)], fill=BLACK)
     p.line([(14, 14), (16, 14)], fill=BLACK)
@@ -72,7 +71,7 @@ def textbox(p):
 def frame(p):
     p.line([(5, 5), (1, 5), (1, 18), (18, 18), (18, 5), (14, 5)], fill=DARK)
     p.line([(5, 6), (2, 6), (2, 17)], fill=WHITE)
-    p.text(6, -1, "xy", font("LiberationSans-Bold.ttf", 9))
+    p.text(6, -1, "xy", "LiberationSans-Bold.ttf", 9)
 
 
 def commandbutton(p):
@@ -189,7 +188,7 @@ def ole(p):
     for i in range(0, 20, 2):
         for (px, py) in ((i, 1), (i, 18), (0, i + 1), (19, i)):
             p.point(px, py, fill=BLACK)
-    p.text(1, 5, "OLE", font("LiberationSans-Bold.ttf", 8), fill=(0x00, 0x00, 0x80))
+    p.text(1, 5, "OLE", "LiberationSans-Bold.ttf", 8, fill=(0x00, 0x00, 0x80))
 
 
 TOOLS = {
@@ -202,5 +201,5 @@ TOOLS = {
 
 
 def draw_tool(d, name, x, y):
-    """The named tool's icon with its cell's top-left corner at (x, y)."""
+    """The named tool's icon on the grid d with its cell's top-left corner at (x, y)."""
     TOOLS[name](Pen(d, x, y))

@@ -17,14 +17,16 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageChops, ImageStat
 
 ASSETS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../assets")
 # The build's id, which names the program icon; by hand, the id that names the menu entry.
 APP_ID = sys.argv.pop(1) if len(sys.argv) > 1 else glob.glob(os.path.join(ASSETS, "*.desktop"))[0][len(ASSETS) + 1:-8]
 ICON = APP_ID + ".png"
 
-GIFS = {
+# The window's pictures at scale 1, and drawn again at twice the size for scaled screens.
+SCALE_1 = {
+    "title.jpg": (540, 360),
     "computer.gif": (99, 54),
     "side.gif": (156, 315),
     "toolbox-textbox.gif": (107, 356),
@@ -32,8 +34,19 @@ GIFS = {
     "toolbox-picturebox.gif": (107, 356),
     "toolbox-commandbutton.gif": (107, 356),
 }
+SCALES = (1, 2)
+
+
+def at_scale(name, k):
+    stem, ext = os.path.splitext(name)
+    return name if k == 1 else "%s@%dx%s" % (stem, k, ext)
+
+
+PICTURES = {at_scale(name, k): (w * k, h * k) for name, (w, h) in SCALE_1.items() for k in SCALES}
+GIFS = {name: size for name, size in PICTURES.items() if name.endswith(".gif")}
+JPEGS = {name: size for name, size in PICTURES.items() if name.endswith(".jpg")}
 THEME_ICONS = {n: "hicolor/%dx%d/%s" % (n, n, ICON) for n in (16, 24, 32, 64, 128, 256)}
-GENERATED = sorted(GIFS) + ["icon.ico", "title.jpg", ICON] + sorted(THEME_ICONS.values())
+GENERATED = sorted(PICTURES) + ["icon.ico", ICON] + sorted(THEME_ICONS.values())
 MANIFEST = "generated.json"
 
 
@@ -107,16 +120,21 @@ class GifFormat(unittest.TestCase):
                     self.assertEqual(im.info.get("transparency"), 255)
                     self.assertEqual(len(im.getpalette()), 3 * 256)
                     share = list(im.getdata()).count(255) / (size[0] * size[1])
-                if name == "computer.gif":
+                if name.startswith("computer"):
                     self.assertTrue(0.25 <= share <= 0.45, share)
                 else:
                     self.assertEqual(share, 0.0)
 
 
 class JpegFormat(unittest.TestCase):
-    # The photograph is a baseline JPEG (SOF0 only), 8 bits, three components, 540 by 360.
+    # The photograph is a baseline JPEG (SOF0 only), 8 bits, three components, 540 by 360 (twice that at @2x).
     def test_baseline(self):
-        data = read("title.jpg")
+        for name, size in JPEGS.items():
+            with self.subTest(name):
+                self.check_baseline(name, size)
+
+    def check_baseline(self, name, size):
+        data = read(name)
         self.assertEqual(data[:2], b"\xFF\xD8")
         pos, frames = 2, []
         while pos < len(data):
@@ -130,10 +148,64 @@ class JpegFormat(unittest.TestCase):
             pos += 2 + length
         self.assertEqual([m for m, _ in frames], [0xC0])
         precision, height, width, components = struct.unpack(">BHHB", frames[0][1][:6])
-        self.assertEqual((precision, width, height, components), (8, 540, 360, 3))
-        with Image.open(os.path.join(ASSETS, "title.jpg")) as im:
-            self.assertEqual((im.format, im.mode, im.size), ("JPEG", "RGB", (540, 360)))
+        self.assertEqual((precision, (width, height), components), (8, size, 3))
+        with Image.open(os.path.join(ASSETS, name)) as im:
+            self.assertEqual((im.format, im.mode, im.size), ("JPEG", "RGB", size))
             self.assertFalse(im.info.get("progressive") or im.info.get("progression"))
+
+
+def on_green(name):
+    """A picture as the window shows it: laid on the window's light green."""
+    with Image.open(os.path.join(ASSETS, name)) as im:
+        picture = im.convert("RGBA")
+    ground = Image.new("RGBA", picture.size, (0xC0, 0xFF, 0xC0, 255))
+    ground.alpha_composite(picture)
+    return ground.convert("RGB")
+
+
+def mean_difference(a, b):
+    return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
+
+
+class FinerScales(unittest.TestCase):
+    # A picture at scale 2 is the same drawing as at scale 1: brought down to scale 1 it differs from it
+    # only where text, set at twice the size, falls on other pixels; a toolbox picture is nearer its own
+    # scale-1 file than those of the other three, whose arrows point elsewhere.
+    def test_same_drawing(self):
+        toolboxes = [name for name in SCALE_1 if name.startswith("toolbox-")]
+        for name, size in SCALE_1.items():
+            with self.subTest(name):
+                reduced = on_green(at_scale(name, 2)).resize(size, Image.Resampling.BOX)
+                own = mean_difference(reduced, on_green(name))
+                self.assertLess(own, 10, "%s brought to scale 1 is not %s" % (at_scale(name, 2), name))
+                if name in toolboxes:
+                    for other in toolboxes:
+                        if other != name:
+                            self.assertLess(own, mean_difference(reduced, on_green(other)), other)
+
+    # The finer grid is drawn, not blown up: its 2 by 2 blocks are not each of one colour, as in an
+    # enlargement by the nearest pixel; and the drawings' edges stay hard, one step from one colour to the
+    # next, so there are twice as many hard steps along a row as at scale 1, where smoothing the scale-1
+    # picture up would soften them into ramps. (The photograph has no hard edges to count.)
+    def test_drawn_not_enlarged(self):
+        for name in SCALE_1:
+            with self.subTest(name):
+                fine = on_green(at_scale(name, 2))
+                blocks = fine.width // 2 * (fine.height // 2)
+                flat = sum(1 for y in range(0, fine.height - 1, 2) for x in range(0, fine.width - 1, 2)
+                           if len({fine.getpixel((x + u, y + v)) for u in (0, 1) for v in (0, 1)}) == 1)
+                self.assertGreater(1 - flat / blocks, 0.01, "%s looks like an enlargement" % at_scale(name, 2))
+                if not name.endswith(".jpg"):
+                    self.assertGreater(hard_steps(fine), 1.8 * hard_steps(on_green(name)),
+                                       "%s has soft edges" % at_scale(name, 2))
+
+
+def hard_steps(img):
+    """How many pixels differ in brightness from their right neighbour by more than 96 levels."""
+    grey = img.convert("L")
+    w, h = grey.size
+    steps = ImageChops.difference(grey.crop((0, 0, w - 1, h)), grey.crop((1, 0, w, h)))
+    return sum(1 for v in steps.getdata() if v > 96)
 
 
 class IconFormat(unittest.TestCase):
@@ -205,7 +277,28 @@ def differences(here, there, prefix=""):
     return lines
 
 
+# The window's scale-1 pictures as they were first drawn: the window's pixel tests and the opening
+# screen's reference grab were made with these, and the finer scales are only ever added beside them.
+SCALE_1_SHA256 = {
+    "title.jpg": "f9e9c1a3c1d3f0f04e130fc8d1911ff518f2ab79ecfdf96ba5ac28abbde0956c",
+    "computer.gif": "d33aa120919adf7c07c4b2bf658088064dea846b69b14465fbe9b1551d53528b",
+    "side.gif": "02025a76b86355a9298088cc69657a14171ef1b3e78830a76e63bb346d2d5f27",
+    "toolbox-textbox.gif": "504bc5a7b7a2153ba6f63f0a7c1227c1de8a5cfc462b0f467f42696baa96f1a7",
+    "toolbox-label.gif": "d67f77bc8c3728a7c19351f41ed9065b6939faba6ac9dd8e93e9a9056b49cf01",
+    "toolbox-picturebox.gif": "89627622d31460e58aafcc67d2c7b9858e3db018126558898f9dfdc539c23f1b",
+    "toolbox-commandbutton.gif": "bc59e39b4de7daf464a55ab9c3c60e760f224688ce777b57f4896618d854ef15",
+}
+
+
 class Generator(unittest.TestCase):
+    # The committed scale-1 pictures are still those first drawn (and test_output holds the generator to
+    # the committed files where it draws as they were drawn).
+    def test_scale_1_pictures_kept(self):
+        self.assertEqual(set(SCALE_1_SHA256), set(SCALE_1))
+        for name, digest in SCALE_1_SHA256.items():
+            with self.subTest(name):
+                self.assertEqual(hashlib.sha256(read(name)).hexdigest(), digest, name + " has changed")
+
     # The manifest holds the SHA-256 of each committed file it names, and names every picture checked above.
     def test_manifest_matches_committed_files(self):
         files = json.loads(read(MANIFEST))["files"]

@@ -19,6 +19,7 @@ sys.path.insert(0, ASSETS)
 
 from generator import fonts  # noqa: E402
 from generator.gif import gif_bytes, gif_file  # noqa: E402
+from generator.grid import Grid  # noqa: E402
 from generator.ico import ico_bytes  # noqa: E402
 
 PALETTE = [(i, 255 - i, (i * 37) % 256) for i in range(256)]  # 256 distinct colours
@@ -129,6 +130,64 @@ class IcoRoundTrip(unittest.TestCase):
                 self.assertTrue(list(rgba.convert("RGB").getdata()) == list(flat.getdata()), "pixels differ")
                 if len(set(img.getdata())) <= 256:
                     self.assertTrue(list(flat.getdata()) == list(img.getdata()), "a picture of 256 colours was changed")
+
+
+def drawn(k, draw):
+    """The pixels set by draw(grid) on a 24 by 24 picture at scale k."""
+    img = Image.new("1", (24 * k, 24 * k), 0)
+    draw(Grid(img, k))
+    return {(x, y) for y in range(img.height) for x in range(img.width) if img.getpixel((x, y))}
+
+
+class FinerGrid(unittest.TestCase):
+    # Shapes along the pixel grid land on whole blocks at scale 2: each pixel of the scale-1 drawing
+    # becomes its 2 by 2 block, and nothing else is set.
+    def test_upright_shapes_take_whole_blocks(self):
+        shapes = {
+            "filled rectangle": lambda g: g.rectangle((3, 4, 9, 7), fill=1),
+            "outlined rectangle": lambda g: g.rectangle((3, 4, 19, 15), outline=1),
+            "points": lambda g: [g.point((x, 2 * x % 23), fill=1) for x in range(0, 24, 3)],
+            "upright polyline": lambda g: g.line([(2, 20), (2, 2), (20, 2), (20, 9)], fill=1),
+            "upright polygon": lambda g: g.polygon([(4, 4), (15, 4), (15, 12), (4, 12)], fill=1),
+        }
+        for name, draw in shapes.items():
+            with self.subTest(name):
+                coarse = drawn(1, draw)
+                self.assertTrue(coarse)
+                self.assertEqual(drawn(2, draw), {(2 * x + u, 2 * y + v) for x, y in coarse for u in (0, 1) for v in (0, 1)})
+
+    # A slanted line or edge is drawn anew, two pixels wide: it covers the blocks of its ends, every pixel
+    # it sets lies in the block of a pixel that the scale-1 line sets or of one beside it, and neighbouring
+    # lines join without gaps (a fan of lines from one corner fills its triangle at both scales).
+    def test_slanted_lines_follow_the_coarse_ones(self):
+        shapes = {  # with the pixels that must be covered at scale 2, given at scale 1
+            "falling": (lambda g: g.line([(2, 3), (17, 12)], fill=1), {(2, 3), (17, 12)}),
+            "rising": (lambda g: g.line([(2, 20), (20, 5)], fill=1), {(2, 20), (20, 5)}),
+            "steep": (lambda g: g.line([(10, 1), (13, 22)], fill=1), {(10, 1), (13, 22)}),
+            "triangle": (lambda g: g.polygon([(3, 3), (20, 6), (8, 19)], outline=1), {(3, 3), (20, 6), (8, 19)}),
+            "fan": (lambda g: [g.line([(4 + i, 4), (4, 4 + i)], fill=1) for i in range(8)],
+                    {(x, y) for x in range(4, 12) for y in range(4, 12) if x + y <= 15}),
+        }
+        for name, (draw, covered) in shapes.items():
+            with self.subTest(name):
+                coarse, fine = drawn(1, draw), drawn(2, draw)
+                self.assertLessEqual(covered, coarse)
+                near = {(x + a, y + b) for x, y in coarse for a in (-1, 0, 1) for b in (-1, 0, 1)}
+                self.assertLessEqual({(x // 2, y // 2) for x, y in fine}, near)
+                self.assertLessEqual({(2 * x + u, 2 * y + v) for x, y in covered for u in (0, 1) for v in (0, 1)}, fine)
+
+    # Text is set at k times the size at k times the place, and measured back in scale-1 pixels.
+    def test_text_scales(self):
+        img1, img2 = Image.new("L", (80, 20)), Image.new("L", (160, 40))
+        g1, g2 = Grid(img1, 1), Grid(img2, 2)
+        face = "LiberationSans-Regular.ttf"
+        self.assertAlmostEqual(g2.textlength("Label7", face, 11), g1.textlength("Label7", face, 11), delta=1.5)
+        g1.text((2, 3), "Label7", face=face, size=11, fill=255)
+        g2.text((2, 3), "Label7", face=face, size=11, fill=255)
+        x0, y0, x1, y1 = img1.getbbox()
+        fx0, fy0, fx1, fy1 = img2.getbbox()
+        for coarse, fine in ((x0, fx0), (y0, fy0), (x1, fx1), (y1, fy1)):
+            self.assertLessEqual(abs(2 * coarse - fine), 3)
 
 
 class FontLookup(unittest.TestCase):

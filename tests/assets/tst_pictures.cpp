@@ -6,28 +6,82 @@
 #include <QImageReader>
 #include <QTest>
 
+#include <utility>
+
 class PicturesTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void everyPictureNamed();
+    void scaleForRatio_data();
+    void scaleForRatio();
     void decodes_data();
     void decodes();
     void transparency_data();
     void transparency();
 };
 
-// The program carries exactly the pictures that Pictures names, each once.
+// The window's pictures with their sizes at scale 1.
+const QList<std::pair<QString, QSize>> &WindowPictures()
+{
+    static const QList<std::pair<QString, QSize>> pictures = {
+        {Pictures::Title, {540, 360}},
+        {Pictures::Computer, {99, 54}},
+        {Pictures::Side, {156, 315}},
+        {Pictures::ToolboxTextBox, {107, 356}},
+        {Pictures::ToolboxLabel, {107, 356}},
+        {Pictures::ToolboxPictureBox, {107, 356}},
+        {Pictures::ToolboxCommandButton, {107, 356}},
+    };
+    return pictures;
+}
+
+// The program carries exactly the pictures that Pictures names, each once, and each picture of the
+// window at every scale.
 void PicturesTest::everyPictureNamed()
 {
+    QStringList paths = Pictures::All();
+    for (const QString &path : Pictures::Scaled())
+        for (int scale : Pictures::Scales)
+            if (scale != 1)
+                paths << Pictures::AtScale(path, scale);
     QStringList named;
-    for (const QString &path : Pictures::All()) {
+    for (const QString &path : paths) {
         QVERIFY2(QFileInfo(path).path() == QLatin1String(":/pictures"), qPrintable(path));
         named << QFileInfo(path).fileName();
     }
     named.sort();
     QCOMPARE(QDir(QStringLiteral(":/pictures")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), named);
+}
+
+void PicturesTest::scaleForRatio_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("side");
+
+    // A picture is never enlarged on screen: the file drawn at the scale at or above the ratio, or the largest.
+    QTest::newRow("75 %") << 0.75 << 1 << ":/pictures/side.gif";
+    QTest::newRow("100 %") << 1.0 << 1 << ":/pictures/side.gif";
+    QTest::newRow("100 % with rounding") << 1.0000001 << 1 << ":/pictures/side.gif";
+    QTest::newRow("110 %") << 1.1 << 2 << ":/pictures/side@2x.gif";
+    QTest::newRow("125 %") << 1.25 << 2 << ":/pictures/side@2x.gif";
+    QTest::newRow("150 %") << 1.5 << 2 << ":/pictures/side@2x.gif";
+    QTest::newRow("200 %") << 2.0 << 2 << ":/pictures/side@2x.gif";
+    QTest::newRow("200 % with rounding") << 2.0000001 << 2 << ":/pictures/side@2x.gif";
+    QTest::newRow("300 %") << 3.0 << 2 << ":/pictures/side@2x.gif";
+}
+
+void PicturesTest::scaleForRatio()
+{
+    QFETCH(double, ratio);
+    QFETCH(int, scale);
+    QFETCH(QString, side);
+
+    QCOMPARE(Pictures::ScaleFor(ratio), scale);
+    QCOMPARE(Pictures::AtScale(Pictures::Side, Pictures::ScaleFor(ratio)), side);
+    QCOMPARE(Pictures::AtScale(QStringLiteral(":/pictures/title.jpg"), 2), QStringLiteral(":/pictures/title@2x.jpg"));
 }
 
 void PicturesTest::decodes_data()
@@ -37,13 +91,13 @@ void PicturesTest::decodes_data()
     QTest::addColumn<QSize>("size");
 
     QTest::newRow("icon") << Pictures::Icon << QByteArray("ico") << QSize(48, 48);
-    QTest::newRow("title") << Pictures::Title << QByteArray("jpeg") << QSize(540, 360);
-    QTest::newRow("computer") << Pictures::Computer << QByteArray("gif") << QSize(99, 54);
-    QTest::newRow("side") << Pictures::Side << QByteArray("gif") << QSize(156, 315);
-    QTest::newRow("toolbox-textbox") << Pictures::ToolboxTextBox << QByteArray("gif") << QSize(107, 356);
-    QTest::newRow("toolbox-label") << Pictures::ToolboxLabel << QByteArray("gif") << QSize(107, 356);
-    QTest::newRow("toolbox-picturebox") << Pictures::ToolboxPictureBox << QByteArray("gif") << QSize(107, 356);
-    QTest::newRow("toolbox-commandbutton") << Pictures::ToolboxCommandButton << QByteArray("gif") << QSize(107, 356);
+    for (const auto &[path, size] : WindowPictures()) {
+        for (int scale : Pictures::Scales) {
+            const QString file = Pictures::AtScale(path, scale);
+            QTest::newRow(qPrintable(QFileInfo(file).fileName()))
+                << file << QByteArray(path.endsWith(QLatin1String(".jpg")) ? "jpeg" : "gif") << size * scale;
+        }
+    }
 }
 
 // Every picture is in the program's resources and Qt's own decoders read it as one image of its size.
@@ -70,12 +124,15 @@ void PicturesTest::transparency_data()
     // The computer stands on the window's green; the others must hide what lies beneath them,
     // the icon too, whose mask leaves no pixel clear.
     QTest::newRow("icon") << Pictures::Icon << 0.0 << 0.0;
-    QTest::newRow("computer") << Pictures::Computer << 0.25 << 0.45;
-    QTest::newRow("side") << Pictures::Side << 0.0 << 0.0;
-    QTest::newRow("toolbox-textbox") << Pictures::ToolboxTextBox << 0.0 << 0.0;
-    QTest::newRow("toolbox-label") << Pictures::ToolboxLabel << 0.0 << 0.0;
-    QTest::newRow("toolbox-picturebox") << Pictures::ToolboxPictureBox << 0.0 << 0.0;
-    QTest::newRow("toolbox-commandbutton") << Pictures::ToolboxCommandButton << 0.0 << 0.0;
+    for (const auto &[path, size] : WindowPictures()) {
+        if (path == Pictures::Title)
+            continue;
+        const double share = path == Pictures::Computer ? 0.25 : 0.0;
+        for (int scale : Pictures::Scales) {
+            const QString file = Pictures::AtScale(path, scale);
+            QTest::newRow(qPrintable(QFileInfo(file).fileName())) << file << share << (share ? 0.45 : 0.0);
+        }
+    }
 }
 
 // The transparent palette entry decodes as alpha 0 and every other pixel as fully opaque.

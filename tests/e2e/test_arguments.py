@@ -1,12 +1,9 @@
 """Command-line arguments change nothing: Qt's own options included, the same window opens."""
 
 import os
-import re
 
 import harness
-import pixels
-import screen
-from harness import Fault
+from harness import Fault, pixels, screen
 
 RED_QSS = "* { background-color: #FF0000; color: #FF0000; border: 3px solid #FF0000; }\n"
 
@@ -17,11 +14,6 @@ def cases(world):
         f.write(RED_QSS)
     return [["-stylesheet", qss], ["-reverse"], ["-style", "windows"], ["-platform", "offscreen"],
             ["-session", "foo"], ["--help"]]
-
-
-def geometry(world, window):
-    info = harness.sh("xwininfo", "-id", window, env=world.env)
-    return re.findall(r"^\s*(?:Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)
 
 
 def layout(view):
@@ -35,12 +27,12 @@ def test(world, program, checks):
     shot, faults = pixels.settled(world, reader)
     if faults:
         raise Fault(f"the window without arguments already looks wrong: {faults}")
-    baseline = (geometry(world, p.window), layout(reader.view()), pixels.client(shot))
+    baseline = (world.x.geometry(p.window), layout(reader.view()), pixels.client(shot))
     p.kill()
 
     def same_window(p, case):
         reader = screen.Screen(world, p)
-        checks.equal(geometry(world, p.window), baseline[0], f"{case}: window geometry")
+        checks.equal(world.x.geometry(p.window), baseline[0], f"{case}: window geometry")
         checks.equal(layout(reader.view()), baseline[1], f"{case}: button places (left to right)")
         shot, faults = pixels.settled(world, reader)
         for fault in faults:

@@ -1,56 +1,40 @@
 """The window as the desktop sees it: place, size, hints, title, look and first focus."""
 
-import re
-
 import harness
-import pixels
-import screen
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, pixels, screen
 
 MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 1, 2, 4, 8, 16, 32
 MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 1, 32, 64
 
 
-def prop(world, window, name):
-    """The value of a one-line property, or None when the window lacks it."""
-    first = world.xprop("-id", window, name).splitlines()[0]
-    return first.split("=", 1)[1].strip() if "=" in first else None
-
-
-def quoted(value):
-    return re.findall(r'"((?:[^"\\]|\\.)*)"', value or "")
-
-
 def test(world, program, checks):
     p = world.launch(program)
     w = p.window
+    x = world.x
 
     # Geometry of the client area, not of openbox's frame.
-    info = harness.sh("xwininfo", "-id", w, env=world.env)
-    geometry = {k: int(v) for k, v in re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)}
-    checks.equal((geometry.get("Absolute upper-left X"), geometry.get("Absolute upper-left Y")),
-                 (CLIENT_X, CLIENT_Y), "client area top-left on screen")
-    checks.equal((geometry.get("Width"), geometry.get("Height")), (CLIENT_W, CLIENT_H), "client area size")
+    where = x.geometry(w)
+    checks.equal((where.x, where.y), (CLIENT_X, CLIENT_Y), "client area top-left on screen")
+    checks.equal((where.width, where.height), (CLIENT_W, CLIENT_H), "client area size")
 
     # Names: the title with its eight spaces, in both the legacy and the EWMH property.
-    checks.equal(quoted(prop(world, w, "_NET_WM_NAME")), [TITLE], "_NET_WM_NAME")
-    checks.equal(quoted(prop(world, w, "WM_NAME")), [TITLE], "WM_NAME")
-    checks.equal(quoted(prop(world, w, "WM_CLASS"))[:1], ["znatokus"], "WM_CLASS instance")
+    checks.equal(x.text(w, "_NET_WM_NAME"), TITLE, "_NET_WM_NAME")
+    checks.equal(harness.legacy_name(world.env, w)[1], TITLE, "WM_NAME")
+    checks.equal((x.wm_class(w) or (None,))[0], "znatokus", "WM_CLASS instance")
 
     # Fixed size: the size hints' minimum is their maximum.
-    hints = world.xprop("-id", w, "WM_NORMAL_HINTS")
-    checks.expect("program specified minimum size: 735 by 421" in hints
-                  and "program specified maximum size: 735 by 421" in hints,
-                  f"WM_NORMAL_HINTS must give minimum = maximum = 735 by 421, observed:\n{hints}")
+    hints = x.size_hints(w)
+    checks.expect(hints.min == hints.max == (735, 421),
+                  f"WM_NORMAL_HINTS must give minimum = maximum = 735 by 421, observed {hints}")
 
-    state = prop(world, w, "_NET_WM_STATE") or ""
-    checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"_NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR: {state!r}")
+    state = x.atoms(w, "_NET_WM_STATE")
+    checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"_NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR: {state}")
 
     # Motif hints: close and move, nothing to minimise or maximise with. Qt leaves the resize
     # function in; the equal minimum and maximum size hints are what keep the size fixed.
-    motif = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", prop(world, w, "_MOTIF_WM_HINTS") or "")]
-    if checks.expect(len(motif) == 5, f"_MOTIF_WM_HINTS missing or malformed: {motif}"):
-        flags, functions, decorations = motif[:3]
+    motif = x.motif_hints(w)
+    if checks.expect(motif is not None, f"_MOTIF_WM_HINTS missing or malformed: {x.cardinals(w, '_MOTIF_WM_HINTS')}"):
+        flags, functions, decorations = motif["flags"], motif["functions"], motif["decorations"]
         required, forbidden = MWM_FUNC_CLOSE | MWM_FUNC_MOVE, MWM_FUNC_ALL | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
         checks.expect(flags & 1 and functions & required == required and not functions & forbidden,
                       f"_MOTIF_WM_HINTS functions: expected close and move without minimise or maximise, "
@@ -60,12 +44,12 @@ def test(world, program, checks):
 
     # What openbox makes of it: closable, not resizable or maximisable. (Openbox ignores
     # the Motif minimise bit on purpose, so minimising is the window manager's to allow.)
-    allowed = prop(world, w, "_NET_WM_ALLOWED_ACTIONS") or ""
-    checks.expect("_NET_WM_ACTION_CLOSE" in allowed, f"openbox offers no close: {allowed!r}")
+    allowed = x.atoms(w, "_NET_WM_ALLOWED_ACTIONS")
+    checks.expect("_NET_WM_ACTION_CLOSE" in allowed, f"openbox offers no close: {allowed}")
     for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
-        checks.expect(action not in allowed, f"openbox offers {action}: {allowed!r}")
-    extents = [int(v) for v in re.findall(r"\d+", prop(world, w, "_NET_FRAME_EXTENTS") or "")]
-    checks.expect(len(extents) == 4 and extents[2] > 0,
+        checks.expect(action not in allowed, f"openbox offers {action}: {allowed}")
+    extents = x.frame_extents(w)
+    checks.expect(extents is not None and extents[2] > 0,
                   f"no title bar (and so no close box) in the frame: _NET_FRAME_EXTENTS {extents}")
 
     reader = screen.Screen(world, p)

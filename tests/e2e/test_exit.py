@@ -1,9 +1,8 @@
 """"Выход" ends the program at once wherever no hold applies, and the close box ends it mid-run."""
 
 import harness
-from harness import CLIENT_W, CLIENT_X, CLIENT_Y
-import screen
-from screen import EXIT
+from harness import CLIENT_W, CLIENT_X, CLIENT_Y, screen
+from harness.screen import EXIT
 
 
 def by_exit_button(pupil):
@@ -18,8 +17,7 @@ def by_close_key(pupil):
 
 def by_close_box(pupil):
     # The close box is the last button of the title bar (layout NLIMC), about as wide as the bar is high.
-    extents = pupil.world.xprop("-id", pupil.program.window, "_NET_FRAME_EXTENTS").split("=")[1]
-    title = int(extents.split(",")[2])
+    title = pupil.world.x.frame_extents(pupil.program.window)[2]
     x, y = CLIENT_X + CLIENT_W - title // 2, CLIENT_Y - title // 2
     pupil.world.xdotool("mousemove", str(x), str(y), "click", "1")
 

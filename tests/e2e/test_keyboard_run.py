@@ -1,8 +1,8 @@
 """A whole run by keyboard alone, read only through AT-SPI, as a screen-reader user plays it."""
 
 import harness
-import screen
-from screen import CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK, PROMPT, SHOW_TEACHER
+from harness import screen
+from harness.screen import CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK, PROMPT, SHOW_TEACHER
 
 WRONG = (1, 6)
 

@@ -1,8 +1,8 @@
 """A whole run by mouse: refusals, three wrong answers on purpose, the error count, and the end."""
 
 import harness
-import screen
-from screen import CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, PRESS_CHECK, SHOW_TEACHER, STATUS
+from harness import screen
+from harness.screen import CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, PRESS_CHECK, SHOW_TEACHER, STATUS
 
 WRONG = (2, 5, 9)
 

@@ -14,31 +14,17 @@ import sys
 from PIL import Image
 
 import harness
-import pixels
+from harness import pixels
 
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "opening_screen.png")
 
 
-def settled(world, program):
-    """The client area once the window is active and two shots in a row are the same."""
-    last = [None]
-
-    def steady():
-        active = world.xprop("-root", "_NET_ACTIVE_WINDOW").split()[-1]
-        if not active.startswith("0x") or int(active, 16) != int(program.window):
-            return None
-        shot = pixels.client(world.screenshot())
-        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
-        last[0] = shot
-        return shot if same else None
-    return harness.wait_for("the window did not become active and settle", steady, detail=program.output)
-
-
 def test(world, program, checks):
     p = world.launch(program)
-    world.xdotool("mousemove", "1020", "764")   # no hover highlight anywhere on the window
+    pixels.pointer_away(world)
     if WRITE:
-        settled(world, p).save(REFERENCE, optimize=True)
+        pixels.steady(world, "the window did not become active and settle",
+                      lambda shot: world.x.active() == int(p.window), detail=p.output).save(REFERENCE, optimize=True)
         print(f"wrote {REFERENCE}")
         return
 

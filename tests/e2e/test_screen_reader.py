@@ -2,13 +2,10 @@
 says at each moment a blind pupil must hear about."""
 
 import os
-import sys
 
 import harness
-import screen
-import speech
-from harness import Fault
-from screen import CHECK, CHOOSE_ANSWER, EXIT, NEXT, PRESS_CHECK, SHOW_TEACHER
+from harness import screen, speech
+from harness.screen import CHECK, CHOOSE_ANSWER, EXIT, NEXT, PRESS_CHECK, SHOW_TEACHER
 
 WRONG = (2, 7)
 ACCEPTED = "Ответ принят."

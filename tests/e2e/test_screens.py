@@ -6,7 +6,6 @@ move it on screen themselves).
 The case is the second argument, one of CASES.
 """
 
-import re
 import sys
 
 import harness
@@ -39,17 +38,10 @@ def test(world, program, checks, case):
     w = p.window
 
     def client():
-        info = harness.sh("xwininfo", "-id", w, env=world.env)
-        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
-        return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        return tuple(world.x.geometry(w))
 
     def frame():
-        extents = [int(v) for v in re.findall(r"\d+", world.xprop("-id", w, "_NET_FRAME_EXTENTS").split("=")[-1])]
-        if len(extents) != 4:
-            return None
-        left, right, top, bottom = extents
-        x, y, width, height = client()
-        return x - left, y - top, x + width + right, y + height + bottom
+        return world.x.frame(w)
 
     def on_screen():
         f = frame()

@@ -1,4 +1,5 @@
-"""A whole run writes no file: every write-like file call lands where the platform keeps its own.
+"""A whole run writes no file: every write-like file call lands where the platform keeps its own,
+with the desktop's session bus and without one.
 It also draws with the font it carries, never with an installed file of the same family."""
 
 import codecs
@@ -6,7 +7,7 @@ import os
 import re
 
 import harness
-import screen
+from harness import screen
 
 CALLS = "open,openat,openat2,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,truncate,link,symlink"
 WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND")
@@ -34,6 +35,8 @@ def writes(trace):
         if not m:
             continue
         call, args = m.groups()
+        if call == "execve":
+            continue       # traced to see what is started, not what is written
         if call.startswith("open"):
             name = STRING.search(args)
             flags = args[name.end():] if name else args
@@ -54,7 +57,23 @@ def inside(path, places):
     return any(path == p or path.startswith(p.rstrip("/") + "/") for p in places)
 
 
-def test(world, program, checks):
+def check_trace(world, checks, trace_path, case):
+    with open(trace_path, errors="replace") as f:
+        trace = f.read()
+    checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
+                  f"{case}: the trace does not show the program loading Qt: strace followed nothing")
+    # The system's Liberation Sans may differ from the copy compiled in; reading it
+    # would mean the system's copy is the one drawn. Only paths in the file system count: Qt 6.8
+    # tries its resource path (":/fonts/...") as a file name first, and fails.
+    for system_font in sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
+        checks.expect(False, f"{case}: the program read the installed font {system_font!r} instead of its own")
+    places = allowed_places(world)
+    for call, path in writes(trace):
+        checks.expect(inside(path, places), f"{case}: {call} of {path!r}, outside what the platform keeps ({places})")
+    return trace
+
+
+def whole_run(world, program, checks):
     trace_path = os.path.join(world.dir, "trace")
     p = world.launch(program, wrapper=["strace", "-f", "-y", "-s", "4096", "-e", f"trace={CALLS}", "-o", trace_path])
     pupil = screen.MousePupil(world, p)
@@ -64,19 +83,44 @@ def test(world, program, checks):
     pupil.wait_notice(screen.SHOW_TEACHER)
     pupil.press(screen.EXIT)
     checks.equal(screen.expect_end(pupil, "on the second Выход under strace"), 0, "exit status under strace")
+    check_trace(world, checks, trace_path, "a whole run")
 
-    with open(trace_path, errors="replace") as f:
-        trace = f.read()
-    checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
-                  "the trace does not show the program loading Qt: strace followed nothing")
-    # The system's Liberation Sans may differ from the copy compiled in; reading it
-    # would mean the system's copy is the one drawn. Only paths in the file system count: Qt 6.8
-    # tries its resource path (":/fonts/...") as a file name first, and fails.
-    for system_font in sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
-        checks.expect(False, f"the program read the installed font {system_font!r} instead of its own")
-    places = allowed_places(world)
-    for call, path in writes(trace):
-        checks.expect(inside(path, places), f"{call} of {path!r}, outside what the platform keeps ({places})")
+
+def without_session_bus(world, program, checks):
+    """No session bus named: libdbus would start one (dbus-launch, a dbus-daemon that outlives
+    the program, a file under ~/.dbus). Nothing may be started and nothing written."""
+    case = "no session bus"
+    trace_path = os.path.join(world.dir, "trace-no-bus")
+    bus = world.env.pop("DBUS_SESSION_BUS_ADDRESS")
+    try:
+        p = harness.Program(world, program, [], ["strace", "-f", "-y", "-s", "4096", "-e",
+                                                 f"trace={CALLS},execve", "-o", trace_path], {})
+    finally:
+        world.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+    world.programs.append(p)
+    try:
+        def window():
+            p._died()
+            return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
+        p.window = harness.wait_for(f"{case}: no window", window)[0]
+        world.xdotool("windowactivate", "--sync", p.window)
+        world.xdotool("key", "alt+F4")
+        checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
+    finally:
+        p.kill()
+    trace = check_trace(world, checks, trace_path, case)
+    started = sorted(set(re.findall(r'execve\("([^"]+)"', trace)) - {program, os.path.realpath(program)})
+    checks.equal(started, [], f"{case}: programs started")
+    home = os.path.join(world.env["HOME"], ".dbus")
+    checks.expect(not os.path.exists(home), f"{case}: {home} was made")
+
+
+def test(world, program, checks):
+    for part in (whole_run, without_session_bus):
+        try:
+            part(world, program, checks)
+        except harness.Fault as fault:
+            checks.expect(False, f"{part.__name__}: {fault}")
 
 
 if __name__ == "__main__":

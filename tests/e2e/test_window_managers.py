@@ -7,29 +7,14 @@ ends the program with status 0.
 The window manager is the second argument: mutter, kwin, xfwm4, icewm or mutter-wayland.
 """
 
-import re
-import subprocess
 import sys
 
 import harness
-import screen
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, Fault, wait_for
+from harness import CLIENT, CLIENT_H, CLIENT_W, Fault, screen, wait_for
 
-AS_PLACED = (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H)
+AS_PLACED = CLIENT
 UNWANTED = ("_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
             "_NET_WM_STATE_MAXIMIZED_VERT")
-
-
-def prop(world, window, name):
-    first = world.xprop("-id", window, name).splitlines()[0]
-    return first.split("=", 1)[1].strip() if "=" in first else ""
-
-
-def geometry(world, window):
-    info = harness.sh("xwininfo", "-id", window, env=world.env)
-    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height|Map State):\s*(\S+)", info, re.M))
-    return tuple(int(values.get(k, -1)) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
-                                                   "Height")), values.get("Map State")
 
 
 def wmctrl(world, window, *args):
@@ -38,11 +23,10 @@ def wmctrl(world, window, *args):
 
 def look(world, window):
     """What the window is now: geometry, map state, WM_STATE and the unwanted EWMH states."""
-    where, mapped = geometry(world, window)
-    wm_state = world.xprop("-id", window, "WM_STATE")
-    iconic = "Iconic" in wm_state
-    unwanted = [s for s in UNWANTED if s in prop(world, window, "_NET_WM_STATE")]
-    return where, mapped, iconic, unwanted
+    x = world.x
+    iconic = x.wm_state(window) == "Iconic"
+    unwanted = [s for s in UNWANTED if s in x.atoms(window, "_NET_WM_STATE")]
+    return tuple(x.geometry(window)), x.viewable(window), iconic, unwanted
 
 
 def processed(world, window):
@@ -51,14 +35,14 @@ def processed(world, window):
     for action, present in (("add", True), ("remove", False)):
         wmctrl(world, window, "-b", f"{action},above")
         wait_for(f"the window manager did not {action} the mark _NET_WM_STATE_ABOVE",
-                 lambda: ("_NET_WM_STATE_ABOVE" in prop(world, window, "_NET_WM_STATE")) == present)
+                 lambda: ("_NET_WM_STATE_ABOVE" in world.x.atoms(window, "_NET_WM_STATE")) == present)
 
 
 def ask(world, window, what, request):
     request()
     processed(world, window)
     return wait_for(f"the window was not back as placed after {what}",
-                    lambda: (v := look(world, window)) == (AS_PLACED, "IsViewable", False, []) and v,
+                    lambda: (v := look(world, window)) == (AS_PLACED, True, False, []) and v,
                     detail=lambda: f"now {look(world, window)}")
 
 
@@ -75,22 +59,21 @@ def test(world, program, checks):
     p = world.launch(program)
     w = p.window
 
-    where, _ = geometry(world, w)
-    checks.equal(where, AS_PLACED, f"{world.wm}: client area on screen")
-    hints = world.xprop("-id", w, "WM_NORMAL_HINTS")
-    checks.expect(f"program specified minimum size: {CLIENT_W} by {CLIENT_H}" in hints
-                  and f"program specified maximum size: {CLIENT_W} by {CLIENT_H}" in hints,
-                  f"{world.wm}: WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}:\n{hints}")
+    x = world.x
+    checks.equal(tuple(x.geometry(w)), AS_PLACED, f"{world.wm}: client area on screen")
+    hints = x.size_hints(w)
+    checks.expect(hints.min == hints.max == (CLIENT_W, CLIENT_H),
+                  f"{world.wm}: WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}: {hints}")
     # The window manager rewrites _NET_WM_STATE when it takes the window on: what is there now
     # is its own view, the one task bars and Alt+Tab read.
-    clients = [int(c, 16) for c in re.findall(r"0x[0-9a-fA-F]+", world.xprop("-root", "_NET_CLIENT_LIST"))]
+    clients = x.clients()
     checks.expect(int(w) in clients, f"{world.wm}: the window is not among the managed clients {clients}")
-    state = prop(world, w, "_NET_WM_STATE")
+    state = x.atoms(w, "_NET_WM_STATE")
     checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state,
-                  f"{world.wm}: the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR: {state!r}")
-    allowed = prop(world, w, "_NET_WM_ALLOWED_ACTIONS")
+                  f"{world.wm}: the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR: {state}")
+    allowed = x.atoms(w, "_NET_WM_ALLOWED_ACTIONS")
     for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
-        checks.expect(action not in allowed or world.wm in ONLY, f"{world.wm} offers {action}: {allowed!r}")
+        checks.expect(action not in allowed or world.wm in ONLY, f"{world.wm} offers {action}: {allowed}")
 
     requests = [
         ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),

@@ -12,6 +12,7 @@ Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
 BANK = 'content/QuestionBank.cpp'
 FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
 PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
+SCALE = 'assets/PictureScale.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 
@@ -212,7 +213,19 @@ FAULTS = [
     Fault('picture box: a band shifted', PIC, 'inside.topLeft() + band.topLeft()', 'inside.topLeft() + band.topLeft() + QPoint(0, 1)'),
     Fault('image: not smoothed', IMG, '    painter.setRenderHint(QPainter::SmoothPixmapTransform);\n', '\n'),
     Fault('image: not stretched', IMG, 'painter.drawPixmap(rect(), picture);', 'painter.drawPixmap(0, 0, picture);'),
-    Fault('image: a band left out', IMG, 'top += BandRows)', 'top += 2 * BandRows)'),
+    Fault('image: a band left out', IMG, 'top += rows)', 'top += 2 * rows)'),
+    Fault('image: scale-1 picture on a scaled screen', IMG, 'Pictures::AtScale(m_path, Pictures::ScaleFor(ratio))', 'm_path'),
+    Fault('image: bands of the control\'s rows at any scale', IMG, 'ratio == 1 ? BandRows : std::max(1, int(BandRows / ratio))',
+          'BandRows', 'only which threads paint: bands of more than 95 of the screen\'s rows start the raster engine\'s '
+          'pool of threads, which paint the same pixels; the memory it costs is the benchmark\'s to show'),
+    Fault('picture box: scale-1 photograph on a scaled screen', PIC, 'const int scale = Pictures::ScaleFor(ratio);',
+          'const int scale = 1;'),
+    Fault('picture box: reduced bands not clipped', PIC,
+          '            painter.setClipRect(band.translated(inside.topLeft()) & inside);\n', '            painter.setClipping(false);\n'),
+    Fault('picture box: reduced without smoothing', PIC, '        painter.setRenderHint(QPainter::SmoothPixmapTransform);\n',
+          '        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);\n'),
+    Fault('scale: the nearest below', SCALE, 'devicePixelRatio <= scale + Slack', 'devicePixelRatio < scale + Slack + 1'),
+    Fault('scale: no @', SCALE, "const char suffix[] = {'@', ", "const char suffix[] = {'_', "),
     Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
     Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
     Fault('look: blue text', LOOK, 'palette.setColor(QPalette::WindowText, Qt::black);', 'palette.setColor(QPalette::WindowText, Qt::darkBlue);'),

@@ -24,9 +24,7 @@ APP_ID = sys.argv[3]  # the build's, which names the menu entry and the icons
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import harness  # noqa: E402
-import pixels  # noqa: E402
-import screen  # noqa: E402
-from harness import Checks, Fault  # noqa: E402
+from harness import Checks, Fault, pixels, screen  # noqa: E402
 
 IN_ROOT = os.path.join(SOURCE, "tests", "package", "in_root.sh")
 APT_ENV = ["/usr/bin/env", "-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
@@ -140,11 +138,6 @@ def close_from_desktop(world, program):
     return program.wait_exit("after Alt+F4 closed its window")
 
 
-def wm_class(world, window):
-    value = world.xprop("-id", window, "WM_CLASS")
-    return [part.strip().strip('"') for part in value.split("=", 1)[1].split(",")]
-
-
 def test(checks):
     deb = package()
     step(f"built {os.path.basename(deb)}")
@@ -229,16 +222,8 @@ def settled(world, program):
     """
     reader = screen.Screen(world, program)
     harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
-    world.xdotool("mousemove", "1020", "764")   # no hover highlight on any button
-    last = [None]
-
-    def steady():
-        shot = pixels.client(world.screenshot())
-        painted = all(shot.getpixel(spot) == pixels.BACKGROUND for spot in pixels.BARE)
-        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
-        last[0] = shot
-        return shot if painted and same else None
-    return harness.wait_for("the window did not paint its background and settle", steady)
+    return pixels.steady(world, "the window did not paint its background and settle",
+                         lambda shot: all(shot.getpixel(spot) == pixels.BACKGROUND for spot in pixels.BARE))
 
 
 def run_programs(world, root, apps, checks):
@@ -246,7 +231,7 @@ def run_programs(world, root, apps, checks):
     expected = settled(world, here)
     checks.equal(close_from_desktop(world, here), 0, "exit status of the program of this build")
 
-    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper(world.dir))
+    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper(world.run))
     step("the installed program's window is up")
     shown = settled(world, installed)
     if not checks.expect(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's"):
@@ -254,7 +239,7 @@ def run_programs(world, root, apps, checks):
             path = os.path.join(BUILD, "tests", "package", f"window-{name}.png")
             image.save(path)
             print(f"  {name}: {path}")
-    classes = wm_class(world, installed.window)
+    classes = list(world.x.wm_class(installed.window) or ())
     paired = sorted(app for app, e in apps.items() if e["wmclass"] and e["wmclass"] in classes)
     checks.equal(paired, [APP_ID + ".desktop"], f"menu entries whose StartupWMClass pairs with WM_CLASS {classes}")
     checks.equal(close_from_desktop(world, installed), 0, "exit status of the installed program")
@@ -268,6 +253,7 @@ def main():
     if release() not in ("12", "13"):
         print(f"Debian {release() or '?'} is none of the supported releases: skipped")
         sys.exit(SKIP)
+    harness.isolate()
     checks = Checks()
     try:
         test(checks)

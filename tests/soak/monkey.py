@@ -22,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
 from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault  # noqa: E402
-from screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,  # noqa: E402
+from harness.screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,  # noqa: E402
                     SHOW_TEACHER, START, STATUS, role_name)
 
 SECONDS = float(os.environ.get("ZNATOKUS_SOAK_SECONDS") or 60)
@@ -69,12 +69,8 @@ class Run:
                 raise fault(f"no label described {what!r} in the accessibility tree")
         # Where Qt believes the window is, against where it is: controls' extents are Qt's.
         self.qt_origin = tuple(window.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS))[:2]
-        info = harness.sh("xwininfo", "-id", program.window, env=world.env, check=False)
-        self.origin = (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
-                       int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
-        extents = world.xprop("-id", program.window, "_NET_FRAME_EXTENTS")
-        found = re.findall(r"\d+", extents.split("=")[-1])
-        self.frame = tuple(int(n) for n in found) if len(found) == 4 else (1, 1, 20, 1)
+        self.origin = tuple(world.x.geometry(program.window))[:2]
+        self.frame = world.x.frame_extents(program.window) or (1, 1, 20, 1)
         exits = [acc for acc in self.controls.get(self.button_role, []) if acc.name == EXIT]
         if len(exits) != 1:
             raise fault(f"expected one {role_name(self.pyatspi, self.button_role)} {EXIT!r}, found {len(exits)}")
@@ -133,18 +129,25 @@ class Run:
 
     def answering_read(self):
         """read(), retried while the program lives, within a bound: a hang is a fault."""
-        deadline = time.monotonic() + WAIT
-        while True:
+        failure = [None]
+
+        def answered():
             try:
-                return self.read()
+                return (self.read(),)
             except Fault:
                 raise
             except Exception as e:
                 if not self.program.alive():
-                    return None
-                if time.monotonic() > deadline:
-                    raise fault(f"the program stopped answering the AT-SPI bus for {WAIT:.0f} s ({e})")
-                time.sleep(harness.POLL)
+                    return (None,)
+                failure[0] = e
+                return None
+        silent = "the program did not answer the AT-SPI bus"
+        try:
+            return harness.wait_for(silent, answered, WAIT, detail=lambda: str(failure[0]))[0]
+        except Fault as stopped:
+            if not str(stopped).startswith(silent):
+                raise           # a fault in what was read, not the bus's silence
+            raise fault(str(stopped)) from None
 
     # -- judging --------------------------------------------------------------
 

@@ -37,6 +37,18 @@ int Distance(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+// A picture laid on the window's green at its own size, as its transparent pixels must show there.
+QImage OnGreen(const QString &path)
+{
+    QImage picture(path);
+    picture.setDevicePixelRatio(1); // Qt reads a file named @2x as one of ratio 2
+    QImage onGreen(picture.size(), QImage::Format_ARGB32);
+    onGreen.fill(WindowGreen);
+    QPainter painter(&onGreen);
+    painter.drawImage(0, 0, picture);
+    return onGreen;
+}
+
 // The source pixels that a pixel of a picture stretched to a size may come from, whether the
 // stretch takes the nearest pixel or blends neighbours: the 3 by 3 around where it falls.
 QRect Footprint(QSize source, QSize size, int x, int y)
@@ -85,6 +97,65 @@ QString At(int x, int y, QRgb seen, QRgb wanted)
     return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(QColor(seen).name(), QColor(wanted).name());
 }
 
+// The tests of the window's own pixels at scale 1 run on an unscaled screen; on a scaled one
+// (QT_SCALE_FACTOR, as CTest runs this program a second time) the tests of its device pixels run.
+bool ScaledScreen(const QWidget &window)
+{
+    return window.devicePixelRatioF() != 1;
+}
+
+#define ON_UNSCALED_SCREEN()                                                                                           \
+    do {                                                                                                               \
+        if (ScaledScreen(m_program->form))                                                                             \
+            QSKIP("checked in device pixels on a scaled screen");                                                      \
+    } while (false)
+
+#define ON_SCALED_SCREEN()                                                                                             \
+    do {                                                                                                               \
+        if (!ScaledScreen(m_program->form))                                                                            \
+            QSKIP("scale 1 is checked pixel for pixel above");                                                         \
+    } while (false)
+
+// A widget's place in a grab of the window at a device pixel ratio: the device pixels that it
+// covers whole.
+QRect DevicePixels(const QRect &logical, double ratio)
+{
+    const int left = int(std::ceil(logical.left() * ratio)), top = int(std::ceil(logical.top() * ratio));
+    const int right = int(std::floor((logical.right() + 1) * ratio)), bottom = int(std::floor((logical.bottom() + 1) * ratio));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// The source pixels that device pixel (x, y) of `device`, a picture stretched over `stretched`
+// device pixels from `origin` (fractional on a fractional ratio), may come from: the 3 by 3
+// around where it falls, or 5 by 5 where the picture is reduced by a fraction, as then a
+// device pixel spans more than one source pixel and the stretch may start between two.
+QRect DeviceFootprint(QSize source, QRectF stretched, int x, int y, int reach)
+{
+    const int u = int((x + 0.5 - stretched.left()) * source.width() / stretched.width());
+    const int v = int((y + 0.5 - stretched.top()) * source.height() / stretched.height());
+    return QRect(u - reach, v - reach, 2 * reach + 1, 2 * reach + 1) & QRect(QPoint(0, 0), source);
+}
+
+// The mean difference per channel over `area` of `grab` from `picture` stretched smoothly to `stretched`.
+double MeanDifference(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched)
+{
+    QImage drawn(grab.size(), QImage::Format_ARGB32);
+    drawn.fill(WindowGreen);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(stretched, picture);
+    }
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = grab.pixel(x, y), b = drawn.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    return sum / (3.0 * area.width() * area.height());
+}
+
 } // namespace
 
 class PicturesOnWindow : public ProgramTest
@@ -99,10 +170,14 @@ private slots:
     void questionPictureHidesSidePicture_data();
     void questionPictureHidesSidePicture();
     void windowIconIsProgramIcon();
+    void photographOnScaledScreen();
+    void stretchedOnScaledScreen_data();
+    void stretchedOnScaledScreen();
 };
 
 void PicturesOnWindow::photographAtNaturalSize()
 {
+    ON_UNSCALED_SCREEN();
     // The photograph shows unscaled from the top-left of the box's inside, and its rest is cut off at the border.
     auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
     QVERIFY(box);
@@ -139,6 +214,7 @@ void PicturesOnWindow::photographAtNaturalSize()
 
 void PicturesOnWindow::computerOnWindowGreen()
 {
+    ON_UNSCALED_SCREEN();
     // Where the computer picture is transparent the window's light green shows, not white or black.
     QWidget *image = m_program->Widget(Control::Image1);
     const QImage picture = Argb(QImage(Pictures::Computer));
@@ -178,6 +254,7 @@ void PicturesOnWindow::stretched_data()
 
 void PicturesOnWindow::stretched()
 {
+    ON_UNSCALED_SCREEN();
     // Each image fills its whole control with its picture, width and height scaled each on its own and
     // smoothed, not cut into doubled and dropped pixels: the window shows what bilinear filtering makes
     // of it, to within a few steps of rounding.
@@ -212,6 +289,7 @@ void PicturesOnWindow::questionPictureHidesSidePicture_data()
 
 void PicturesOnWindow::questionPictureHidesSidePicture()
 {
+    ON_UNSCALED_SCREEN();
     // A shown question picture covers the side picture wholly where it lies and leaves only its right strip.
     QFETCH(Control, question);
     QFETCH(int, strip);
@@ -238,6 +316,97 @@ void PicturesOnWindow::windowIconIsProgramIcon()
     const QImage shown = Argb(m_program->form.windowIcon().pixmap(48, 48).toImage());
     QCOMPARE(shown.size(), QSize(48, 48));
     QCOMPARE(shown, Argb(QImage(Pictures::Icon)));
+}
+
+void PicturesOnWindow::photographOnScaledScreen()
+{
+    // The photograph drawn for the screen fills the box's inside at its natural size, and no more: pixel
+    // for pixel where the screen's ratio is a scale it is drawn at, reduced smoothly where it lies between.
+    ON_SCALED_SCREEN();
+    auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    QVERIFY(box);
+    const double ratio = m_program->form.devicePixelRatioF();
+    const int scale = Pictures::ScaleFor(ratio);
+    const QImage photograph = Argb(QImage(Pictures::AtScale(Pictures::Title, scale)));
+    QCOMPARE(photograph.size(), QSize(540, 360) * scale);
+    const QImage window = Grab(&m_program->form);
+    const QRect inside = box->contentsRect().translated(box->pos());
+    const QRect area = DevicePixels(inside, ratio);
+    const QRectF stretched(QPointF(inside.topLeft()) * ratio, QSizeF(photograph.size()) * ratio / scale);
+    const int reach = scale == ratio ? 0 : 2;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb seen = window.pixel(x, y);
+            const QRect from = DeviceFootprint(photograph.size(), stretched, x, y, reach);
+            if (!WithinRange(seen, photograph, from, 2))
+                QFAIL(qPrintable(At(x, y, seen, photograph.pixel(from.center()))));
+        }
+    }
+
+    // Reduced, it is smoothed: close to the file drawn smoothly to the same place, not merely made of its pixels.
+    if (scale != ratio) {
+        QImage onGreen = photograph;
+        onGreen.setDevicePixelRatio(1);
+        const double off = MeanDifference(window, area, onGreen, stretched);
+        QVERIFY2(off < 2, qPrintable(QStringLiteral("%1 from the photograph reduced smoothly").arg(off)));
+    }
+
+    // Around the inside stands the border of an empty box of the same look, untouched by the
+    // photograph (but for the screen's pixels that the inside's edge cuts).
+    PictureBox empty(QString(), &m_program->form);
+    empty.setPalette(box->palette());
+    empty.resize(box->size());
+    const QImage border = Grab(&empty);
+    const QPoint origin = DevicePixels(box->geometry(), ratio).topLeft();
+    QCOMPARE(QPointF(origin), QPointF(box->pos()) * ratio); // the box starts on a whole pixel of the screen
+    const QRect cut = area.adjusted(-1, -1, 1, 1);
+    for (int y = 0; y < border.height(); ++y) {
+        for (int x = 0; x < border.width(); ++x) {
+            if (cut.contains(origin + QPoint(x, y)))
+                continue;
+            const QRgb seen = window.pixel(origin.x() + x, origin.y() + y);
+            if (seen != border.pixel(x, y))
+                QFAIL(qPrintable(At(origin.x() + x, origin.y() + y, seen, border.pixel(x, y))));
+        }
+    }
+}
+
+void PicturesOnWindow::stretchedOnScaledScreen_data()
+{
+    AddStretchedPictureRows();
+}
+
+void PicturesOnWindow::stretchedOnScaledScreen()
+{
+    // Each image fills its control with the picture drawn for the screen, stretched as at scale 1; what it
+    // shows is that drawing, not the scale-1 picture blown up, which lies much farther from it.
+    ON_SCALED_SCREEN();
+    QFETCH(Control, control);
+    QFETCH(QString, picture);
+
+    m_program->surface.SetVisible(control, true);
+    QWidget *image = m_program->Widget(control);
+    const double ratio = m_program->form.devicePixelRatioF();
+    const int scale = Pictures::ScaleFor(ratio);
+    const QImage fine = OnGreen(Pictures::AtScale(picture, scale));
+    QCOMPARE(fine.size(), QImage(picture).size() * scale);
+    const QImage window = Grab(&m_program->form);
+    const QRect area = DevicePixels(image->geometry(), ratio);
+    const QRectF stretched(QPointF(image->pos()) * ratio, QSizeF(image->size()) * ratio);
+    const int reach = scale == ratio ? 1 : 2;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb seen = window.pixel(x, y);
+            const QRect from = DeviceFootprint(fine.size(), stretched, x, y, reach);
+            if (!WithinRange(seen, fine, from, 2))
+                QFAIL(qPrintable(At(x, y, seen, fine.pixel(from.center()))));
+        }
+    }
+    const double fromFine = MeanDifference(window, area, fine, stretched);
+    const double fromCoarse = MeanDifference(window, area, OnGreen(picture), stretched);
+    QVERIFY2(fromFine < fromCoarse / 2, qPrintable(QStringLiteral("%1 from the drawing for the screen, %2 from scale 1")
+                                                       .arg(fromFine)
+                                                       .arg(fromCoarse)));
 }
 
 QTEST_MAIN(PicturesOnWindow)

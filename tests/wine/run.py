@@ -11,6 +11,7 @@ import os
 import sys
 
 import wine
+from harness import isolate
 
 
 def main(argv):
@@ -18,8 +19,9 @@ def main(argv):
         sys.exit(__doc__)
     split = argv.index("--")
     dll_dirs, (program, *args) = argv[:split], argv[split + 1:]
+    isolate()
     with wine.Desktop(dll_dirs) as desktop:
-        report = os.path.join(desktop.dir, "report.txt")
+        report = os.path.join(desktop.run, "report.txt")
         done = wine.run(desktop, program, [*args, "-o", f"{wine.windows_path(report)},txt"])
         if os.path.exists(report):
             with open(report, encoding="utf-8", errors="replace") as f:

@@ -26,7 +26,7 @@ SYSTEM = {
 # Loaded by Qt at run time, so no import names them.
 PLUGINS = ("platforms/qwindows.dll", "imageformats/qgif.dll", "imageformats/qjpeg.dll", "imageformats/qico.dll")
 
-RT_ICON = 3
+RT_ICON, RT_VERSION = 3, 16
 
 
 def imports(objdump, path):
@@ -110,6 +110,35 @@ def check_folder(folder, objdump, icon, faults):
             faults.append(f"znatokus.exe lacks image {i} of {os.path.basename(icon)} among its icons")
 
 
+def project_version(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.M).group(1)
+
+
+def check_version(build, folder, faults):
+    """The program's version resource: the project's version, which Windows Installer compares
+    when it replaces the file, and the names Explorer shows, in Russian."""
+    found = resources(os.path.join(folder, "znatokus.exe"), RT_VERSION)
+    if len(found) != 1:
+        faults.append(f"znatokus.exe has {len(found)} version resources, not one")
+        return
+    data = found[0]
+    at = data.find(b"\xbd\x04\xef\xfe")     # VS_FIXEDFILEINFO's signature
+    if at < 0:
+        faults.append("the version resource has no fixed file information")
+        return
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    version = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    if version != project_version(build) + ".0":
+        faults.append(f"znatokus.exe's file version is {version}, the project's {project_version(build)}")
+    for name, value in (("ProductName", "Знатокус"), ("CompanyName", "Кленоярская школа"),
+                        ("ProductVersion", project_version(build))):
+        # A String entry: its key, padding to a 32-bit boundary, then the value, all UTF-16.
+        if not re.search(re.escape(name.encode("utf-16-le")) + b"(\0\0)+" + re.escape(value.encode("utf-16-le")) + b"\0\0",
+                         data):
+            faults.append(f"the version resource lacks {name} {value!r}")
+
+
 def check_zip(build, folder, faults):
     out = tempfile.mkdtemp(prefix="znatokus-zip-")
     try:
@@ -141,6 +170,7 @@ def main(build, icon):
     try:
         subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, capture_output=True)
         check_folder(folder, objdump, icon, faults)
+        check_version(build, folder, faults)
         check_zip(build, folder, faults)
     finally:
         shutil.rmtree(folder, ignore_errors=True)

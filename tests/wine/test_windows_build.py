@@ -11,18 +11,13 @@ Text is left out of the picture comparison, since Wine's font rasteriser smooths
 """
 
 import os
-import re
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import harness  # noqa: E402
-import pixels  # noqa: E402
-import screen  # noqa: E402
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE, WAIT, Fault, wait_for  # noqa: E402
-
-import wine  # noqa: E402
+import wine  # puts the harness on the path
+import harness
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE, WAIT, Fault, pixels, screen, wait_for
 
 # The pictures of the opening window, by their accessible names.
 PICTURES = ("Фотография: горная дорога", "Окно свойств метки Label7", "Компьютер")
@@ -39,18 +34,6 @@ def relative(extents):
 
 def centre(box):
     return CLIENT_X + (box[0] + box[2]) // 2, CLIENT_Y + (box[1] + box[3]) // 2
-
-
-def steady(world):
-    """A client-area grab that the next one repeats."""
-    last = [None]
-
-    def same():
-        shot = pixels.client(world.screenshot())
-        repeated = last[0] is not None and shot.tobytes() == last[0].tobytes()
-        last[0] = shot
-        return shot if repeated else None
-    return wait_for("the window did not stop changing", same)
 
 
 def ink(area, box):
@@ -98,22 +81,11 @@ class Native:
             self.accepted = ink(self.grab(world), self.status)
             p.kill()
 
-    @staticmethod
-    def grab(world):
-        """The client area once it has stopped changing, with the pointer off the window."""
-        world.xdotool("mousemove", "1020", "764")
-        return steady(world)
+    grab = staticmethod(pixels.steady)
 
 
 def x_windows(desktop, name):
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                          env=desktop.env, capture_output=True, text=True)
-    return done.stdout.split()
-
-
-def prop(desktop, window, name):
-    first = desktop.xprop("-id", window, name).splitlines()[0]
-    return first.split("=", 1)[1].strip() if "=" in first else ""
+    return [str(w) for w in desktop.x.find(name=name)]
 
 
 def install(build, folder):
@@ -128,7 +100,7 @@ def test(native_program, build, checks):
 
     with wine.Desktop() as desktop:
         print(f"Wine prefix made in {desktop.boot_seconds:.1f} s", flush=True)
-        folder = os.path.join(desktop.dir, "znatokus")
+        folder = os.path.join(desktop.run, "znatokus")
         install(build, folder)
         log = open(os.path.join(desktop.dir, "program.log"), "w")
         # Started from its own folder, as a pupil double-clicks it: the DLLs beside it are all it has.
@@ -145,6 +117,21 @@ def test(native_program, build, checks):
                     print(f"--- output of the Windows build:\n{f.read()[-4000:]}")
 
 
+def second_start(desktop, proc, window, checks):
+    """A second start in the same session ends with status 0 and leaves one quiz window. That it
+    brings the running quiz forward is not seen here: Wine passes neither the foreground nor the
+    raise of another process's window on to the window manager."""
+    second = subprocess.Popen([wine.WINE, proc.args[1]], cwd=os.path.dirname(proc.args[1]), env=desktop.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        checks.equal(second.wait(WAIT), 0, "the second start's exit status")
+    except subprocess.TimeoutExpired:
+        checks.expect(False, f"the second start did not end within {WAIT:.0f} s")
+        harness.stop_group(second)
+    checks.equal(x_windows(desktop, TITLE), [window], "the quiz windows after a second start")
+    checks.expect(proc.poll() is None, "the first quiz ended when a second was started")
+
+
 def play(desktop, proc, native, checks):
     def alive():
         if proc.poll() is not None:
@@ -153,34 +140,32 @@ def play(desktop, proc, native, checks):
 
     window = wait_for("no window titled the quiz's title appeared",
                       lambda: alive() and (x_windows(desktop, TITLE) or [None])[0], wine.BOOT_WAIT)
-    info = harness.sh("xwininfo", "-id", window, env=desktop.env)
-    geometry = {k: int(v) for k, v in re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M)}
-    checks.equal((geometry.get("Absolute upper-left X"), geometry.get("Absolute upper-left Y")),
-                 (CLIENT_X, CLIENT_Y), "client area top-left on screen")
-    checks.equal((geometry.get("Width"), geometry.get("Height")), (CLIENT_W, CLIENT_H), "client area size")
-    checks.equal(re.findall(r'"(.*)"', prop(desktop, window, "_NET_WM_NAME")), [TITLE], "_NET_WM_NAME")
+    x = desktop.x
+    where = x.geometry(window)
+    checks.equal((where.x, where.y), (CLIENT_X, CLIENT_Y), "client area top-left on screen")
+    checks.equal((where.width, where.height), (CLIENT_W, CLIENT_H), "client area size")
+    checks.equal(x.text(window, "_NET_WM_NAME"), TITLE, "_NET_WM_NAME")
 
     # A fixed frame: Wine gives the window manager equal minimum and maximum sizes.
-    hints = desktop.xprop("-id", window, "WM_NORMAL_HINTS")
-    checks.expect(f"program specified minimum size: {CLIENT_W} by {CLIENT_H}" in hints
-                  and f"program specified maximum size: {CLIENT_W} by {CLIENT_H}" in hints,
-                  f"WM_NORMAL_HINTS must fix the size at {CLIENT_W} by {CLIENT_H}, observed:\n{hints}")
+    hints = x.size_hints(window)
+    checks.expect(hints.min == hints.max == (CLIENT_W, CLIENT_H),
+                  f"WM_NORMAL_HINTS must fix the size at {CLIENT_W} by {CLIENT_H}, observed {hints}")
     # Wine turns the window's styles into Motif hints: move and close, nothing to resize,
     # minimise or maximise with.
-    motif = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", prop(desktop, window, "_MOTIF_WM_HINTS"))]
-    checks.expect(len(motif) == 5 and motif[0] & 1 and motif[1] == MWM_FUNC_MOVE | MWM_FUNC_CLOSE,
+    motif = x.motif_hints(window)
+    checks.expect(motif is not None and motif["flags"] & 1 and motif["functions"] == MWM_FUNC_MOVE | MWM_FUNC_CLOSE,
                   f"_MOTIF_WM_HINTS functions: expected move and close only, observed {motif}")
-    allowed = prop(desktop, window, "_NET_WM_ALLOWED_ACTIONS")
-    checks.expect("_NET_WM_ACTION_CLOSE" in allowed, f"openbox offers no close: {allowed!r}")
+    allowed = x.atoms(window, "_NET_WM_ALLOWED_ACTIONS")
+    checks.expect("_NET_WM_ACTION_CLOSE" in allowed, f"openbox offers no close: {allowed}")
     for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
-        checks.expect(action not in allowed, f"openbox offers {action}: {allowed!r}")
+        checks.expect(action not in allowed, f"openbox offers {action}: {allowed}")
     # An owned window, which Windows keeps off the task bar; Wine follows the same rule.
-    state = prop(desktop, window, "_NET_WM_STATE")
+    state = x.atoms(window, "_NET_WM_STATE")
     checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state,
-                  f"_NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR (the window has no owner?): {state!r}")
+                  f"_NET_WM_STATE lacks _NET_WM_STATE_SKIP_TASKBAR (the window has no owner?): {state}")
 
     # The pictures, pixel for pixel as the native build draws them, once the window has painted.
-    desktop.xdotool("mousemove", "1020", "764")
+    pixels.pointer_away(desktop)
 
     def pictures_differ():
         shot = pixels.client(desktop.screenshot())
@@ -211,7 +196,7 @@ def play(desktop, proc, native, checks):
             return False
 
     click(native.buttons[screen.START])
-    desktop.xdotool("mousemove", "1020", "764")
+    pixels.pointer_away(desktop)
     matches(native.indicator, native.started, "an empty option indicator after «Начать тест»")
 
     # Checking with nothing chosen is refused with a notice; Enter dismisses it.
@@ -225,10 +210,10 @@ def play(desktop, proc, native, checks):
     # The answer: the unmoved option chosen and checked; the status shows the same text,
     # within what a different rasteriser makes of it.
     click(native.option)
-    desktop.xdotool("mousemove", "1020", "764")
+    pixels.pointer_away(desktop)
     matches(native.indicator, native.chosen, "the option chosen by a click")
     click(native.buttons[screen.CHECK])
-    desktop.xdotool("mousemove", "1020", "764")
+    pixels.pointer_away(desktop)
     want_box, want_count = native.accepted
 
     def accepted():
@@ -243,9 +228,11 @@ def play(desktop, proc, native, checks):
         checks.expect(False, f"{fault}: native ink {native.accepted}, Windows build ink "
                              f"{ink(pixels.client(desktop.screenshot()), native.status)}")
 
+    second_start(desktop, proc, window, checks)
+
     # The close box, the last button of openbox's title bar, ends the program with status 0.
-    extents = [int(v) for v in re.findall(r"\d+", prop(desktop, window, "_NET_FRAME_EXTENTS"))]
-    title = extents[2] if len(extents) == 4 else 0
+    extents = x.frame_extents(window)
+    title = extents[2] if extents else 0
     if checks.expect(title > 0, f"no title bar in the frame: _NET_FRAME_EXTENTS {extents}"):
         x, y = CLIENT_X + CLIENT_W - title // 2, CLIENT_Y - title // 2
         desktop.xdotool("mousemove", str(x), str(y), "click", "1")
@@ -257,6 +244,7 @@ def play(desktop, proc, native, checks):
 
 
 def main():
+    harness.isolate()
     checks = harness.Checks()
     try:
         test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)

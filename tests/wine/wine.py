@@ -42,7 +42,7 @@ class Desktop(harness.World):
         try:
             # Qt's variables are the test's own (a platform plugin, say): keep them.
             self.env.update({k: v for k, v in os.environ.items() if k.startswith("QT_")})
-            self.env.update(WINEPREFIX=os.path.join(self.dir, "wine"), WINEDEBUG="-all", WINELOADER=WINE,
+            self.env.update(WINEPREFIX=os.path.join(self.run, "wine"), WINEDEBUG="-all", WINELOADER=WINE,
                             # Neither the .NET nor the browser runtime: no installer dialogs.
                             WINEDLLOVERRIDES="mscoree,mshtml=")
             if self.dll_dirs:

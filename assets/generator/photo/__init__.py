@@ -11,7 +11,8 @@ from . import film, hillside, road, sky, traffic, trees, wall
 from .scene import Scene
 
 
-def draw():
+def draw(k=1):
+    """The photograph; at k = 2 at twice the size, from the same drawing before it is reduced."""
     scene = Scene()
     img = Image.new("RGB", (scene.w, scene.h))
     sky.draw(scene, img)
@@ -20,4 +21,4 @@ def draw():
     road.draw(scene, img)
     wall.draw(scene, img)
     traffic.draw(scene, img)
-    return film.develop(img, scene.W, scene.H)
+    return film.develop(img, scene.W, scene.H, k)

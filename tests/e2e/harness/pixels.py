@@ -2,8 +2,9 @@
 
 from collections import Counter
 
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, WAIT, Fault, wait_for
-import screen
+from . import screen
+from .facts import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y
+from .wait import WAIT, Fault, settle
 
 BACKGROUND = (0xC0, 0xFF, 0xC0)
 YELLOW = (0xFF, 0xFF, 0x00)
@@ -45,19 +46,25 @@ def look(world, reader):
     return image, faults
 
 
-def settled(world, reader):
-    """A screenshot of the window once it has painted and stopped changing."""
-    world.xdotool("mousemove", "1020", "764")   # no hover highlight on any button
-    last = [None]
+def pointer_away(world):
+    """The pointer to the screen's corner, off the window: no hover highlight on any button."""
+    world.xdotool("mousemove", "1020", "764")
 
-    def steady():
-        image, faults = look(world, reader)
-        shot = client(image)
-        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
-        last[0] = shot
-        return (image, faults) if same and not faults else None
+
+def steady(world, what="the window did not stop changing", ready=lambda shot: True, crop=client, **kw):
+    """The client area (or what crop makes of a screenshot) once two grabs in a row are the same
+    and ready(shot) holds, with the pointer off the window."""
+    pointer_away(world)
+    return settle(what, lambda: crop(world.screenshot()), ready, key=lambda shot: shot.tobytes(), **kw)
+
+
+def settled(world, reader):
+    """A screenshot of the window once it has painted and stopped changing, and the faults
+    of its background and button faces; those as shown at the end if it never settles."""
+    pointer_away(world)
     try:
-        return wait_for("the window did not settle", steady, WAIT)
+        return settle("the window did not settle", lambda: look(world, reader), lambda shown: not shown[1],
+                      key=lambda shown: client(shown[0]).tobytes(), timeout=WAIT)
     except Fault:
         return look(world, reader)
 

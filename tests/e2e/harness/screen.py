@@ -5,7 +5,8 @@ Roles are compared as pyatspi's constants: at-spi2-core's own names for them dif
 between releases ("push button" is "button" from 2.56 on).
 """
 
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE, WAIT, Fault, wait_for
+from .facts import CLIENT, NOTICE_TITLE, TITLE
+from .wait import WAIT, Fault, wait_for
 
 START, CHECK, EXIT, NEXT = "Начать тест", "Проверить", "Выход", "Следующий вопрос"
 CHOOSE_ANSWER = "Выберите ответ"
@@ -100,8 +101,6 @@ def clip(a, b):
     right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
     return (x, y, right - x, bottom - y) if right > x and bottom > y else None
 
-
-CLIENT = (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H)
 
 
 class View:

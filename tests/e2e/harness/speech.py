@@ -12,9 +12,8 @@ import os
 import re
 import shutil
 import subprocess
-import time
 
-from harness import Fault, wait_for
+from .wait import Fault, settle, wait_for
 
 SPEECH_WAIT = 90.0   # bound on speech that must come
 QUIET = 3.0          # speech has settled once the transcript has not grown for this long
@@ -185,23 +184,19 @@ class ScreenReader:
     def wait_quiet(self, what, expected, timeout=SPEECH_WAIT):
         """Waits until the speech since the last moment has settled and expected(spoken) holds,
         spoken being its utterances joined into one line; returns that and moves the moment on."""
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while True:
+        def heard():
             self._alive(self.speechd, "speech-dispatcher")
             self._alive(self.orca, "orca")
             data = self.text()
-            now = time.monotonic()
-            if data != last:
-                last, since = data, now
-            spoken = " ".join(lines(data.decode("utf-8", errors="replace")))
-            if now - since >= QUIET and expected(spoken):
-                self.read_to += len(data)
-                return spoken
-            if now > deadline:
-                raise Fault(f"{what}: within {timeout:.0f} s the speech did not settle on what was expected; "
-                            f"Orca said {spoken!r}")
-            time.sleep(POLL)
+            return data, " ".join(lines(data.decode("utf-8", errors="replace")))
+        try:
+            data, spoken = settle(what, heard, lambda said: expected(said[1]), quiet=QUIET, timeout=timeout,
+                                  poll=POLL)
+        except Fault:
+            raise Fault(f"{what}: within {timeout:.0f} s the speech did not settle on what was expected; "
+                        f"Orca said {heard()[1]!r}") from None
+        self.read_to += len(data)
+        return spoken
 
     def moment(self, what, *expected):
         """The speech of one moment, once it has settled and holds every one of expected."""

@@ -1,0 +1,168 @@
+"""The harness itself: a desktop works from a build tree too deep for a socket's path, and a
+test killed outright (as CTest's timeout kills, with SIGKILL) leaves nothing of its desktop:
+no process, no private folder, no X display's socket file.
+
+    test_harness.py PROGRAM             both cases, each a test run of its own started from here
+    test_harness.py PROGRAM --case MODE one such run: "deep" starts the quiz, "hold" waits to be killed
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import harness
+from harness import Fault, screen, wait_for
+
+HERE = os.path.abspath(__file__)
+# Longer than any socket path may be, and than the 150 characters a CI workspace reaches.
+DEPTH = 160
+
+
+def case(mode):
+    """The inner run: the quiz on a desktop, then what the outer run needs to judge it."""
+    def body(world, program, checks):
+        p = world.launch(program)
+        pupil = screen.MousePupil(world, p)
+        pupil.start()
+        print(f"world {world.dir} {world.run} {world.display}", flush=True)
+        if mode == "hold":
+            sys.stdin.read()         # until killed
+    harness.run(body)
+
+
+def inner(program, mode, env):
+    # A run of its own, as CTest starts one: not inside this one's namespace and folder.
+    env = {k: v for k, v in env.items() if k != harness.desktop.RUNTIME_ENV}
+    return subprocess.Popen([sys.executable, "-B", HERE, program, "--case", mode], env=env, text=True,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def world_line(proc, lines):
+    """Reads the inner run's output up to its "world" line; returns (logs, private folder, display)."""
+    for line in proc.stdout:
+        lines.append(line)
+        if line.startswith("world "):
+            return line.split()[1:]
+    raise Fault(f"the inner run ended (status {proc.wait()}) before its desktop was up:\n{''.join(lines)}")
+
+
+def descendants(pid):
+    """pid and every process below it, as CTest's kill finds them: by their parents in /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parents.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        found.append(todo.pop())
+        todo += parents.get(found[-1], [])
+    return found
+
+
+def marked(folder):
+    """Live processes whose environment names the private folder."""
+    hits = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if folder.encode() in f.read():
+                    with open(f"/proc/{entry}/comm") as c:
+                        hits.append(f"{entry} {c.read().strip()}")
+        except OSError:
+            continue
+    return hits
+
+
+def deep(program, checks):
+    base = os.environ.get("ZNATOKUS_E2E_DIR") or os.path.dirname(os.path.abspath(program))
+    top = os.path.join(base, "deep")
+    folder = top
+    while len(folder) <= DEPTH:
+        folder = os.path.join(folder, "a-build-tree-as-deep-as-ci-workspaces-make-it")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        linked = os.path.join(folder, "znatokus")
+        if not os.path.lexists(linked):
+            os.symlink(os.path.abspath(program), linked)
+        env = dict(os.environ, ZNATOKUS_E2E_DIR=folder, ZNATOKUS_E2E_KEEP="1")
+        proc = inner(linked, "deep", env)
+        lines = []
+        logs, private, _ = world_line(proc, lines)
+        lines += proc.stdout.readlines()
+        status = proc.wait()
+        checks.equal(status, 0, f"status of the quiz's run from {len(folder)} characters deep "
+                                f"(its output:\n{''.join(lines)})")
+        checks.expect(logs.startswith(folder + "/") and os.path.exists(os.path.join(logs, "program-0.log")),
+                      f"the desktop's logs are not in the deep build tree {folder}: {logs}")
+        checks.expect(len(private) < 60, f"the private folder is not short: {private}")
+        wait_for(f"the private folder {private} stayed after the run", lambda: not os.path.exists(private))
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+def killed(program, checks):
+    proc = inner(program, "hold", dict(os.environ))
+    lines = []
+    try:
+        logs, private, display = world_line(proc, lines)
+    except Fault:
+        proc.kill()
+        raise
+    socket_path = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    checks.expect(marked(private) and os.path.exists(socket_path),
+                  f"no process names the private folder {private}, or no {socket_path}: the check below sees nothing")
+    for pid in descendants(proc.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+    proc.stdout.close()
+
+    def stale():
+        # The killed server's socket file, which no one answers on (another server may have
+        # taken the display since, and answers).
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(socket_path)
+                return False
+            except ConnectionRefusedError:
+                return True
+            except OSError:
+                return False
+    try:
+        wait_for("the killed test's desktop did not go",
+                 lambda: not marked(private) and not os.path.exists(private) and not stale(),
+                 detail=lambda: f"processes {marked(private)}, folder {os.path.exists(private)}, "
+                                f"dead socket {socket_path} {stale()}")
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    shutil.rmtree(logs, ignore_errors=True)      # kept: nothing was left to remove it
+
+
+def main():
+    if "--case" in sys.argv:
+        case(sys.argv[sys.argv.index("--case") + 1])
+        return
+    # Not isolated itself: the inner runs' sweepers must outlive it, as they outlive CTest's kill.
+    program = os.path.abspath(sys.argv[1])
+    checks = harness.Checks()
+    for name, run in (("deep build tree", deep), ("killed outright", killed)):
+        started = time.monotonic()
+        try:
+            run(program, checks)
+        except Fault as fault:
+            checks.expect(False, f"{name}: {fault}")
+        print(f"{name}: done in {time.monotonic() - started:.0f} s", flush=True)
+    checks.conclude()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,321 @@
+"""The Windows Installer package as a school's IT person deploys it, under Wine in a fresh prefix.
+
+    test_msi.py WINDOWS_BUILD_DIR SOURCE_DIR
+
+Three packages are made from this build's installed folder with packaging/windows/make_msi.py,
+as script/windows makes its own: this version, one a step higher (with one file more and one
+changed, so that the upgrade shows in the files), and an older one. Their tables and summary
+are read back with msiinfo: the Russian names must be there, since wixl alone leaves them empty.
+Then, silently (/qn), as a start-up script or Group Policy installs it: this version installs
+into Program Files with a Start-menu shortcut to the program, an Add/Remove Programs entry and
+its icon, and the installed program opens its window at its place and closes with status 0;
+the same package again, as a start-up script runs it at every start, changes nothing; the
+higher version replaces it in one step, leaving one product installed; the older one is
+refused by the launch condition that carries its message; the removal leaves no file, folder,
+shortcut or registry key of ours.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, WAIT, Fault, wait_for  # noqa: E402
+
+import wine  # noqa: E402
+from test_windows_build import x_windows  # noqa: E402
+
+NAME, MANUFACTURER = "Знатокус", "Кленоярская школа"
+DOWNGRADE = "Установлена более новая версия Знатокуса"
+UNINSTALL = r"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+MSI_TIMEOUT = 900
+
+
+def msiinfo(msi, *args):
+    return subprocess.run(["msiinfo", *args, msi], check=True, capture_output=True, text=True).stdout
+
+
+def table(msi, name):
+    """A table as a list of {column: value}, from msiinfo's .idt export."""
+    text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True).stdout.decode("utf-8")
+    lines = text.replace("\r\n", "\n").split("\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def properties(msi):
+    return {row["Property"]: row["Value"] for row in table(msi, "Property")}
+
+
+def squished(code):
+    """A GUID as Windows Installer writes it in the registry's key names."""
+    h = code.strip("{}").replace("-", "")
+    return h[7::-1] + h[11:7:-1] + h[15:11:-1] + "".join(h[i + 1] + h[i] for i in range(16, 32, 2))
+
+
+def reg_text(value):
+    """A string as Wine writes it into its .reg files."""
+    return "".join(c if ord(c) < 128 else f"\\x{ord(c):x}" for c in value)
+
+
+def registry(prefix):
+    """Wine's registry files of the prefix, read once the server has written them."""
+    return {name: open(os.path.join(prefix, name), encoding="utf-8", errors="replace").read()
+            for name in ("system.reg", "user.reg")}
+
+
+def key(text, path):
+    """The values of one key of a .reg file, as {name: raw value}, or None."""
+    at = text.find(f"\n[{path}]")
+    if at < 0:
+        return None
+    body = text[text.index("\n", at + 1) + 1:]
+    end = body.find("\n[")
+    body = body[:end if end >= 0 else None]
+    return dict(re.findall(r'^"((?:[^"\\]|\\.)*)"=(.*)$', body, re.M))
+
+
+def lnk_target(path):
+    """The local path a Shell Link (.lnk) points at, from its LinkInfo."""
+    data = open(path, "rb").read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    at = 76
+    if flags & 0x1:                                  # HasLinkTargetIDList
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if not flags & 0x2:                              # HasLinkInfo
+        return None
+    local = struct.unpack_from("<I", data, at + 16)[0]
+    return data[at + local:data.index(b"\0", at + local)].decode("mbcs" if os.name == "nt" else "latin-1")
+
+
+def make_msis(build, source, tmp):
+    version = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", open(os.path.join(build, "CMakeCache.txt")).read(),
+                        re.M).group(1)
+    parts = [int(p) for p in version.split(".")]
+    higher = ".".join(map(str, parts[:-1] + [parts[-1] + 1]))
+    folders = {}
+    folder = os.path.join(tmp, "folder")
+    subprocess.run(["cmake", "--install", build, "--prefix", folder], check=True, capture_output=True)
+    folders[version] = folder
+    newer = os.path.join(tmp, "folder-newer")
+    shutil.copytree(folder, newer)
+    with open(os.path.join(newer, "imageformats", "added.txt"), "w") as f:
+        f.write("only in the newer version\n")
+    with open(os.path.join(newer, "libwinpthread-1.dll"), "ab") as f:
+        f.write(b"\0newer")                         # a changed file that keeps no version resource's place
+    folders[higher] = newer
+    folders["0.9.0"] = folder
+    msis = {}
+    for v, f in folders.items():
+        msis[v] = os.path.join(tmp, f"znatokus-{v}-win64.msi")
+        subprocess.run([os.path.join(source, "packaging", "windows", "make_msi.py"), f, v,
+                        os.path.join(source, "assets", "icon.ico"), msis[v]], check=True, capture_output=True)
+    return version, higher, "0.9.0", msis, folders
+
+
+def check_tables(checks, msis, folders, version):
+    codes = {}
+    for v, msi in msis.items():
+        props = properties(msi)
+        codes[v] = (props.get("ProductCode"), props.get("UpgradeCode"))
+        checks.equal((props.get("ProductName"), props.get("Manufacturer"), props.get("ProductVersion")),
+                     (NAME, MANUFACTURER, v), f"{v}: ProductName, Manufacturer, ProductVersion")
+        checks.equal(props.get("ALLUSERS"), "1", f"{v}: ALLUSERS (a per-machine install)")
+        checks.expect(props.get("ARPPRODUCTICON"), f"{v}: no ARPPRODUCTICON for Add/Remove Programs")
+        summary = msiinfo(msi, "suminfo")
+        for field, value in (("Subject", f"{NAME} {v}"), ("Author", MANUFACTURER), ("Template", "x64;1049")):
+            checks.expect(f"{field}: {value}\n" in summary, f"{v}: summary {field} is not {value!r}:\n{summary}")
+        shortcuts = table(msi, "Shortcut")
+        checks.equal([(s["Name"].split("|")[-1], s["Directory_"]) for s in shortcuts], [(NAME, "ProgramMenuFolder")],
+                     f"{v}: the shortcuts (long name, folder)")
+        conditions = [c["Description"] for c in table(msi, "LaunchCondition")]
+        checks.expect(any(c.startswith(DOWNGRADE) for c in conditions),
+                      f"{v}: no launch condition refusing a downgrade with its message: {conditions}")
+        files = {row["FileName"].split("|")[-1]: row for row in table(msi, "File")}
+        on_disk = sorted(n for _, _, names in os.walk(folders[v]) for n in names)
+        checks.equal(sorted(files), on_disk, f"{v}: the File table against the folder")
+        checks.equal(files.get("znatokus.exe", {}).get("Version"), version + ".0", f"{v}: znatokus.exe's recorded version")
+        checks.expect(files.get("Qt6Core.dll", {}).get("Version", "").startswith("6."),
+                      f"{v}: Qt6Core.dll's version not recorded: {files.get('Qt6Core.dll')}")
+    products = [c[0] for c in codes.values()]
+    checks.expect(len(set(products)) == len(products) and all(products), f"product codes not distinct: {codes}")
+    checks.expect(len({c[1] for c in codes.values()}) == 1, f"the upgrade code differs between versions: {codes}")
+    return codes
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class Machine:
+    """The Wine prefix as a Windows machine: msiexec, and what it left on disk and in the registry."""
+
+    def __init__(self, desktop, tmp):
+        self.desktop, self.tmp = desktop, tmp
+        self.prefix = desktop.env["WINEPREFIX"]
+        self.folder = os.path.join(self.prefix, "drive_c", "Program Files", "Znatokus")
+
+    def msiexec(self, *args):
+        log = os.path.join(self.tmp, f"msiexec-{len(os.listdir(self.tmp))}.log")
+        done = wine.run(self.desktop, "msiexec", [*args, "/qn", "/l*v", wine.windows_path(log)], timeout=MSI_TIMEOUT,
+                        capture_output=True)
+        self.desktop.wineserver("-w")       # the registry is on disk once the server has ended
+        text = ""
+        if os.path.exists(log):
+            raw = open(log, "rb").read()
+            text = raw.decode("utf-16-le" if raw[:2] == b"\xff\xfe" else "utf-8", errors="replace")
+        return done.returncode, text
+
+    def shortcuts(self):
+        found = []
+        for top in (os.path.join(self.prefix, "drive_c", "ProgramData"), os.path.join(self.prefix, "drive_c", "users")):
+            for where, _, names in os.walk(top):
+                if "Start Menu" in where:
+                    found += [os.path.join(where, n) for n in names if n.lower().endswith(".lnk")]
+        return found
+
+    def products(self):
+        """The Add/Remove Programs entries named as the quiz: {product code: values}."""
+        system = registry(self.prefix)["system.reg"]
+        found = {}
+        for code in re.findall(r"^\[" + re.escape(UNINSTALL + "\\\\") + r"(\{[0-9A-F-]+\})\]", system, re.M):
+            values = key(system, f"{UNINSTALL}\\\\{code}") or {}
+            if values.get("DisplayName") == f'"{reg_text(NAME)}"':
+                found[code] = values
+        return found
+
+
+def installed(checks, machine, v, folder, code, icon):
+    files = sorted(os.path.relpath(os.path.join(w, n), folder) for w, _, ns in os.walk(folder) for n in ns)
+    there = sorted(os.path.relpath(os.path.join(w, n), machine.folder) for w, _, ns in os.walk(machine.folder) for n in ns)
+    checks.equal(there, files, f"{v}: the files in Program Files\\Znatokus")
+    changed = [f for f in files if f in there and digest(os.path.join(folder, f)) != digest(os.path.join(machine.folder, f))]
+    checks.expect(not changed, f"{v}: installed files that differ from the package's: {changed}")
+    products = machine.products()
+    checks.equal(sorted(products), [code], f"{v}: the products in Add/Remove Programs")
+    entry = products.get(code, {})
+    for name, value in (("Publisher", f'"{reg_text(MANUFACTURER)}"'), ("DisplayVersion", f'"{v}"'),
+                        ("InstallLocation", '"C:\\\\Program Files\\\\Znatokus\\\\"')):
+        checks.equal(entry.get(name), value, f"{v}: {name} of the Add/Remove Programs entry")
+    # The entry's icon: Windows Installer keeps it with the product and Add/Remove Programs shows it.
+    product = key(registry(machine.prefix)["system.reg"], f"Software\\\\Classes\\\\Installer\\\\Products\\\\{squished(code)}")
+    icon_path = (product or {}).get("ProductIcon", "").strip('"').replace("\\\\", "\\")
+    unix_icon = os.path.join(machine.prefix, "drive_c", *icon_path[3:].split("\\")) if icon_path[:3] == "C:\\" else ""
+    checks.expect(unix_icon and os.path.isfile(unix_icon) and digest(unix_icon) == digest(icon),
+                  f"{v}: the product's icon is not the quiz's icon: ProductIcon {icon_path!r}")
+    links = machine.shortcuts()
+    checks.equal([os.path.basename(p) for p in links], [f"{NAME}.lnk"], f"{v}: the Start-menu shortcuts")
+    if links:
+        checks.equal(lnk_target(links[0]), "C:\\Program Files\\Znatokus\\znatokus.exe", f"{v}: the shortcut's target")
+
+
+def run_installed(checks, machine):
+    """The installed program, started from its folder as the shortcut starts it."""
+    desktop = machine.desktop
+    log = open(os.path.join(machine.tmp, "program.log"), "w")
+    proc = subprocess.Popen([wine.WINE, os.path.join(machine.folder, "znatokus.exe")], cwd=machine.folder,
+                            env=desktop.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        def alive():
+            if proc.poll() is not None:
+                raise Fault(f"the installed program ended early with status {proc.returncode}")
+            return True
+        window = wait_for("no window titled the quiz's title appeared",
+                          lambda: alive() and (x_windows(desktop, TITLE) or [None])[0], wine.BOOT_WAIT)
+        checks.equal(tuple(desktop.x.geometry(window)), (CLIENT_X, CLIENT_Y, CLIENT_W, CLIENT_H),
+                     "the installed program's client area on screen")
+        desktop.xdotool("windowactivate", "--sync", window)
+        desktop.xdotool("key", "alt+F4")
+        try:
+            checks.equal(proc.wait(WAIT), 0, "the installed program's exit status after Alt+F4")
+        except subprocess.TimeoutExpired:
+            checks.expect(False, f"the installed program did not end within {WAIT:.0f} s of Alt+F4")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        log.close()
+        if checks.faults:
+            print(f"--- output of the installed program:\n{open(log.name, errors='replace').read()[-3000:]}")
+
+
+def test(build, source, checks):
+    tmp = tempfile.mkdtemp(prefix="znatokus-msi-")
+    try:
+        version, higher, older, msis, folders = make_msis(build, source, tmp)
+        codes = check_tables(checks, msis, folders, version)
+        icon = os.path.join(source, "assets", "icon.ico")
+        logs = os.path.join(tmp, "logs")
+        os.makedirs(logs)
+        with wine.Desktop() as desktop:
+            print(f"Wine prefix made in {desktop.boot_seconds:.1f} s", flush=True)
+            # Wine's copies of the Start menu for the Linux desktop, and its records of them, are
+            # Wine's own, not the package's.
+            desktop.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+            machine = Machine(desktop, logs)
+
+            status, log = machine.msiexec("/i", wine.windows_path(msis[version]))
+            if not checks.equal(status, 0, f"msiexec /i of {version}: exit status"):
+                print(log[-3000:])
+            installed(checks, machine, version, folders[version], codes[version][0], icon)
+            run_installed(checks, machine)
+
+            # A start-up script runs the same command at every start: nothing changes.
+            status, log = machine.msiexec("/i", wine.windows_path(msis[version]))
+            if not checks.equal(status, 0, f"msiexec /i of {version} again, over itself: exit status"):
+                print(log[-3000:])
+            installed(checks, machine, version, folders[version], codes[version][0], icon)
+
+            status, log = machine.msiexec("/i", wine.windows_path(msis[higher]))
+            if not checks.equal(status, 0, f"msiexec /i of {higher} over {version}: exit status"):
+                print(log[-3000:])
+            installed(checks, machine, higher, folders[higher], codes[higher][0], icon)
+
+            # Refused by the launch condition that carries the message (Wine's msiexec shows it
+            # only in its dialog, not in the log, and its exit status is 1603 cut to 8 bits).
+            status, log = machine.msiexec("/i", wine.windows_path(msis[older]))
+            checks.expect(status != 0 and re.search(r"LaunchConditions\. Return value 0\.", log),
+                          f"msiexec /i of {older} over {higher}: status {status}; its log should show the launch"
+                          f" conditions failing:\n{log[-2000:]}")
+            installed(checks, machine, higher, folders[higher], codes[higher][0], icon)
+            checks.equal(sorted(machine.products()), [codes[higher][0]], f"the products after {older} was refused")
+
+            status, log = machine.msiexec("/x", wine.windows_path(msis[higher]))
+            if not checks.equal(status, 0, f"msiexec /x of {higher}: exit status"):
+                print(log[-3000:])
+            checks.expect(not os.path.exists(machine.folder), f"{machine.folder} is left after the removal")
+            checks.equal(machine.shortcuts(), [], "Start-menu shortcuts left after the removal")
+            cached = os.path.join(machine.prefix, "drive_c", "windows", "Installer")
+            left = [p for p in os.listdir(cached) if any(c[0] in p for c in codes.values())] if os.path.isdir(cached) else []
+            checks.expect(not left, f"the removed products' cached files are left in C:\\windows\\Installer: {left}")
+            ours = [c[0] for c in codes.values()] + [codes[version][1]]
+            marks = ours + [squished(c) for c in ours] + [reg_text(NAME), "znatokus"]
+            for name, text in registry(machine.prefix).items():
+                left = [line[:160] for line in text.splitlines() if any(m.lower() in line.lower() for m in marks)]
+                checks.expect(not left, f"{name} still names the quiz in {len(left)} lines after the removal:\n    "
+                                        + "\n    ".join(left[:8]))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    harness.isolate()
+    checks = harness.Checks()
+    try:
+        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    except subprocess.CalledProcessError as error:
+        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode}):\n"
+                             f"{(error.stderr or b'')[-2000:].decode(errors='replace')}")
+    checks.conclude()
+
+
+if __name__ == "__main__":
+    main()

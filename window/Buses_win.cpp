@@ -1,0 +1,15 @@
+#include "window/Buses.h"
+
+namespace znatokus {
+
+// Windows reaches its screen readers through UI Automation, without a message bus.
+BusAnswer ProbeBus(const QByteArray &, int, QByteArray *accessibility)
+{
+    if (accessibility)
+        accessibility->clear();
+    return BusAnswer::Absent;
+}
+
+void PrepareBuses() {}
+
+} // namespace znatokus
