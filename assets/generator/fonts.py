@@ -3,16 +3,18 @@
 import functools
 import os
 import re
+import shlex
 
 from PIL import ImageFont
 
 # Every font file a picture uses; the manifest hashes these, so a new one must be listed here.
 FILES = ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSerif-Bold.ttf")
 
-# Debian 12 keeps version 2 under liberation2 (its liberation holds the older 1.x, if installed);
-# Debian 13 keeps it under liberation, fonts-liberation2 being an empty transitional package there.
-DIRS = ("/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation")
-PACKAGES = "fonts-liberation2 on Debian 12 or fonts-liberation on Debian 13"
+# Where Debian keeps version 2, and which package brings it: as assets/liberation.env says.
+with open(os.path.join(os.path.dirname(__file__), "..", "liberation.env")) as _env:
+    _LIBERATION = dict(shlex.split(line)[0].split("=", 1) for line in _env if re.match(r"[A-Z_0-9]+=", line))
+DIRS = tuple(_LIBERATION["LIBERATION_DIRS"].split())
+PACKAGES = "%s on Debian 12 or %s on Debian 13" % (_LIBERATION["LIBERATION_PACKAGE_12"], _LIBERATION["LIBERATION_PACKAGE_13"])
 
 
 def major_version(path):
