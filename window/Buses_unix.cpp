@@ -18,9 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#ifdef ZNATOKUS_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
+#include "window/X11.h"
 
 namespace znatokus {
 
@@ -346,7 +344,6 @@ BusAnswer ProbeEntry(const QByteArray &entry, Clock::time_point deadline, QByteA
     return BusAnswer::Answers;
 }
 
-#ifdef ZNATOKUS_HAVE_XCB
 // The accessibility bus a desktop names on the X root window, as Qt reads it.
 QByteArray RootAccessibilityBus()
 {
@@ -357,29 +354,12 @@ QByteArray RootAccessibilityBus()
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screenNumber && screens.rem; ++i)
             xcb_screen_next(&screens);
-        const char name[] = "AT_SPI_BUS";
-        const auto atomCookie = xcb_intern_atom(connection, 1, sizeof name - 1, name);
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(connection, atomCookie, nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE && screens.rem) {
-            const auto cookie = xcb_get_property(connection, 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 1024);
-            if (xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-                const int length = xcb_get_property_value_length(reply);
-                if (reply->type == XCB_ATOM_STRING && length > 0)
-                    value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), length);
-                std::free(reply);
-            }
-        }
-        std::free(atom);
+        if (const xcb_atom_t name = x11::Atom(connection, "AT_SPI_BUS"); name != XCB_ATOM_NONE && screens.rem)
+            value = x11::Property(connection, screens.data->root, name, XCB_ATOM_STRING);
     }
     xcb_disconnect(connection);
     return value;
 }
-#else
-QByteArray RootAccessibilityBus()
-{
-    return {};
-}
-#endif
 
 // The session bus as libdbus would find it, short of starting one.
 QByteArray SessionBusAddress()

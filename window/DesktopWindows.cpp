@@ -5,6 +5,11 @@
 
 namespace znatokus::native {
 
+QByteArray DefaultPlatform()
+{
+    return "windows";
+}
+
 Qt::WindowFlags MainWindowType()
 {
     // A dialog's frame, with no maximise box and no resize border.

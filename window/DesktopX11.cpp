@@ -110,6 +110,11 @@ QSize AvailableSize(xcb_connection_t *connection, const xcb_screen_t &screen)
 
 } // namespace
 
+QByteArray DefaultPlatform()
+{
+    return "xcb";
+}
+
 Qt::WindowFlags MainWindowType()
 {
     // The program's main window, not a dialog of another: X window managers give

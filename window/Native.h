@@ -16,6 +16,9 @@ class QWidget;
 
 namespace znatokus::native {
 
+// The platform plugin Qt takes when QT_QPA_PLATFORM names none.
+QByteArray DefaultPlatform();
+
 // The kind of top-level window the quiz's main window is made as, before its hints.
 Qt::WindowFlags MainWindowType();
 

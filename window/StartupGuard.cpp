@@ -1,5 +1,7 @@
 #include "window/StartupGuard.h"
 
+#include "window/Native.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -26,13 +28,7 @@ QByteArray PlatformAskedFor()
     QByteArray name = qgetenv("QT_QPA_PLATFORM").split(';').first();
     if (const qsizetype colon = name.indexOf(':'); colon >= 0)
         name.truncate(colon);
-    if (!name.isEmpty())
-        return name;
-#ifdef Q_OS_WIN
-    return "windows";
-#else
-    return "xcb";
-#endif
+    return name.isEmpty() ? native::DefaultPlatform() : name;
 }
 
 bool Said(const char *words)
