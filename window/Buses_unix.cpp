@@ -75,41 +75,50 @@ bool Wait(int fd, short events, Clock::time_point deadline)
     }
 }
 
-bool SendAll(int fd, const QByteArray &bytes, Clock::time_point deadline)
+// Repeats `step` on a non-blocking socket until `done`, waiting for it to be ready in between;
+// false on silence past the deadline, a close or an error.
+template <typename Step, typename Done>
+bool Exchange(int fd, short events, Clock::time_point deadline, Step step, Done done)
 {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+    while (!done()) {
+        const ssize_t n = step();
         if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EAGAIN) {
-            if (!Wait(fd, POLLOUT, deadline))
-                return false;
-        } else if (n < 0 && errno == EINTR)
             continue;
-        else
-            return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && Wait(fd, events, deadline))
+            continue;
+        return false;
     }
     return true;
 }
 
-// Reads until `buffer` holds at least `size` bytes; false on silence past the deadline or a close.
+bool SendAll(int fd, const QByteArray &bytes, Clock::time_point deadline)
+{
+    qsizetype sent = 0;
+    return Exchange(
+        fd, POLLOUT, deadline,
+        [&] {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            sent += n > 0 ? n : 0;
+            return n;
+        },
+        [&] { return sent >= bytes.size(); });
+}
+
+// Reads until `buffer` holds at least `size` bytes.
 bool ReadAtLeast(int fd, QByteArray &buffer, qsizetype size, Clock::time_point deadline)
 {
     char chunk[4096];
-    while (buffer.size() < size) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n > 0)
-            buffer.append(chunk, n);
-        else if (n < 0 && errno == EAGAIN) {
-            if (!Wait(fd, POLLIN, deadline))
-                return false;
-        } else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return false;
-    }
-    return true;
+    return Exchange(
+        fd, POLLIN, deadline,
+        [&] {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0)
+                buffer.append(chunk, n);
+            return n;
+        },
+        [&] { return buffer.size() >= size; });
 }
 
 // A D-Bus message in little-endian order: a method call with at most one string argument.
