@@ -7,6 +7,7 @@ given its toplevel surface the title and a first frame.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -18,11 +19,13 @@ from harness import TITLE
 
 
 def test(program, checks):
-    base = os.environ.get("ZNATOKUS_E2E_DIR") or None
-    home = tempfile.mkdtemp(prefix="wayland_only-", dir=base)
+    # The compositor's socket goes in the test's short private folder; the protocol log stays
+    # with the other tests' logs.
+    home = tempfile.mkdtemp(prefix="wayland_only-", dir=os.environ[harness.desktop.RUNTIME_ENV])
+    logs = tempfile.mkdtemp(prefix="wayland_only-", dir=os.environ.get("ZNATOKUS_E2E_DIR") or None)
     runtime = os.path.join(home, "run")
     os.mkdir(runtime, 0o700)
-    log = os.path.join(home, "program.log")
+    log = os.path.join(logs, "program.log")
     status = os.path.join(home, "status")
     # The session command mutter runs: the quiz, and its status once it ends.
     session = f'WAYLAND_DEBUG=client "$0" 2>"{log}"; echo $? > "{status}.new"; mv "{status}.new" "{status}"'
@@ -44,7 +47,8 @@ def test(program, checks):
             return "ended"
         text = said()
         titled = f'set_title("{TITLE}")' in text
-        drawn = "wl_surface@" in text and ".attach(" in text
+        # libwayland names objects "wl_surface@27" before 1.22 and "wl_surface#27" since.
+        drawn = re.search(r"wl_surface[@#]\d+\.attach\(", text) is not None
         return "up" if titled and drawn else None
 
     try:
@@ -69,11 +73,13 @@ def test(program, checks):
             mutter.wait(timeout=harness.WAIT)
         except (ProcessLookupError, subprocess.TimeoutExpired):
             os.killpg(mutter.pid, signal.SIGKILL)
+        shutil.rmtree(home, ignore_errors=True)
         if not os.environ.get("ZNATOKUS_E2E_KEEP"):
-            shutil.rmtree(home, ignore_errors=True)
+            shutil.rmtree(logs, ignore_errors=True)
 
 
 if __name__ == "__main__":
+    harness.isolate()
     checks = harness.Checks()
     test(os.path.abspath(sys.argv[1]), checks)
     checks.conclude()
