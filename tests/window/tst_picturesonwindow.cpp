@@ -136,6 +136,21 @@ QRect DeviceFootprint(QSize source, QRectF stretched, int x, int y, int reach)
     return QRect(u - reach, v - reach, 2 * reach + 1, 2 * reach + 1) & QRect(QPoint(0, 0), source);
 }
 
+// The first device pixel of `area` in `grab` that `picture`, stretched over `stretched` device
+// pixels, cannot have put there within 2 levels; empty when every pixel is such.
+QString FirstStray(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched, int reach)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb seen = grab.pixel(x, y);
+            const QRect from = DeviceFootprint(picture.size(), stretched, x, y, reach);
+            if (!WithinRange(seen, picture, from, 2))
+                return At(x, y, seen, picture.pixel(from.center()));
+        }
+    }
+    return {};
+}
+
 // The mean difference per channel over `area` of `grab` from `picture` stretched smoothly to `stretched`.
 double MeanDifference(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched)
 {
@@ -334,14 +349,8 @@ void PicturesOnWindow::photographOnScaledScreen()
     const QRect area = DevicePixels(inside, ratio);
     const QRectF stretched(QPointF(inside.topLeft()) * ratio, QSizeF(photograph.size()) * ratio / scale);
     const int reach = scale == ratio ? 0 : 2;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb seen = window.pixel(x, y);
-            const QRect from = DeviceFootprint(photograph.size(), stretched, x, y, reach);
-            if (!WithinRange(seen, photograph, from, 2))
-                QFAIL(qPrintable(At(x, y, seen, photograph.pixel(from.center()))));
-        }
-    }
+    if (const QString stray = FirstStray(window, area, photograph, stretched, reach); !stray.isEmpty())
+        QFAIL(qPrintable(stray));
 
     // Reduced, it is smoothed: close to the file drawn smoothly to the same place, not merely made of its pixels.
     if (scale != ratio) {
@@ -394,14 +403,8 @@ void PicturesOnWindow::stretchedOnScaledScreen()
     const QRect area = DevicePixels(image->geometry(), ratio);
     const QRectF stretched(QPointF(image->pos()) * ratio, QSizeF(image->size()) * ratio);
     const int reach = scale == ratio ? 1 : 2;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb seen = window.pixel(x, y);
-            const QRect from = DeviceFootprint(fine.size(), stretched, x, y, reach);
-            if (!WithinRange(seen, fine, from, 2))
-                QFAIL(qPrintable(At(x, y, seen, fine.pixel(from.center()))));
-        }
-    }
+    if (const QString stray = FirstStray(window, area, fine, stretched, reach); !stray.isEmpty())
+        QFAIL(qPrintable(stray));
     const double fromFine = MeanDifference(window, area, fine, stretched);
     const double fromCoarse = MeanDifference(window, area, OnGreen(picture), stretched);
     QVERIFY2(fromFine < fromCoarse / 2, qPrintable(QStringLiteral("%1 from the drawing for the screen, %2 from scale 1")
