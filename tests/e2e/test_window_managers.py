@@ -1,10 +1,10 @@
 """The window under the window managers of the desktops schools run, each on its own private
-desktop: mutter (GNOME on X11), kwin (KDE), xfwm4 (Xfce), icewm, and GNOME's Wayland session,
-where the program must come up through Xwayland. What the window manager is asked to do to the
+desktop: openbox (LXDE), mutter (GNOME on X11), kwin (KDE), xfwm4 (Xfce), icewm, and GNOME's
+Wayland session, where the program must come up through Xwayland. What the window manager is asked to do to the
 window (resize, maximise, full screen, minimise) must leave it as placed, and its close command
 ends the program with status 0.
 
-The window manager is the second argument: mutter, kwin, xfwm4, icewm or mutter-wayland.
+The window manager is the second argument: openbox, mutter, kwin, xfwm4, icewm or mutter-wayland.
 """
 
 import sys
@@ -51,8 +51,9 @@ OFFERS_RESIZE = {"icewm"}
 # icewm and xfwm4 move a window on its way back from full screen, some of the time after Qt has
 # told the state and the keeper has put it back: the place it comes back to is not yet sure there.
 LEFT_OUT = {"icewm": ("a full-screen request",), "xfwm4": ("a full-screen request",)}
-# kwin offers to minimise whatever the Motif hints say (the keeper undoes it); the others follow them.
-OFFERS_MINIMISE = {"kwin"}
+# Offer to minimise whatever the hints say, so the keeper undoes it. kwin: to every window Alt+Tab lists.
+# openbox: to every window but toolbars and menus, which it lets no click focus.
+OFFERS_MINIMISE = {"kwin", "openbox"}
 
 
 def test(world, program, checks):
