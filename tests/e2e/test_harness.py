@@ -1,9 +1,12 @@
 """The harness itself: a desktop works from a build tree too deep for a socket's path, and a
-test killed outright (as CTest's timeout kills, with SIGKILL) leaves nothing of its desktop:
-no process, no private folder, no X display's socket file.
+test that ends, or is killed outright (as CTest's timeout kills, with SIGKILL), leaves nothing of
+its desktop: no process, no private folder, no X display's socket or lock file. A Wayland
+session's Xwayland locks its display with a file in /tmp; left behind, such files use up the
+displays other sessions may take.
 
-    test_harness.py PROGRAM             both cases, each a test run of its own started from here
-    test_harness.py PROGRAM --case MODE one such run: "deep" starts the quiz, "hold" waits to be killed
+    test_harness.py PROGRAM                 every case, each a test run of its own started from here
+    test_harness.py PROGRAM --case MODE WM  one such run under window manager WM: "deep" starts
+                                            the quiz and ends, "hold" waits to be killed
 """
 
 import os
@@ -22,7 +25,7 @@ HERE = os.path.abspath(__file__)
 DEPTH = 160
 
 
-def case(mode):
+def case(mode, wm):
     """The inner run: the quiz on a desktop, then what the outer run needs to judge it."""
     def body(world, program, checks):
         p = world.launch(program)
@@ -31,13 +34,13 @@ def case(mode):
         print(f"world {world.dir} {world.run} {world.display}", flush=True)
         if mode == "hold":
             sys.stdin.read()         # until killed
-    harness.run(body)
+    harness.run(body, wm=wm)
 
 
-def inner(program, mode, env):
+def inner(program, mode, env, wm="openbox"):
     # A run of its own, as CTest starts one: not inside this one's namespace and folder.
     env = {k: v for k, v in env.items() if k != harness.desktop.RUNTIME_ENV}
-    return subprocess.Popen([sys.executable, "-B", HERE, program, "--case", mode], env=env, text=True,
+    return subprocess.Popen([sys.executable, "-B", HERE, program, "--case", mode, wm], env=env, text=True,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
 
@@ -80,6 +83,41 @@ def marked(folder):
     return hits
 
 
+def lock_of(display):
+    """The display's lock file and its inode while it is there, else None."""
+    path = f"/tmp/.X{display.lstrip(':')}-lock"
+    try:
+        return path, os.stat(path).st_ino
+    except OSError:
+        return path, None
+
+
+def lock_gone(lock):
+    """Whether the lock file seen during the run is gone (a lock made since by another is not it)."""
+    path, inode = lock
+    if inode is None:
+        return True
+    try:
+        return os.stat(path).st_ino != inode
+    except OSError:
+        return True
+
+
+def ended(program, checks):
+    """A Wayland session that ends as a test ends: its Xwayland's lock goes with it."""
+    proc = inner(program, "deep", dict(os.environ), wm="mutter-wayland")
+    lines = []
+    _, _, display = world_line(proc, lines)
+    lock = lock_of(display)
+    lines += proc.stdout.readlines()
+    checks.equal(proc.wait(), 0, f"status of the quiz's run in a Wayland session (its output:\n{''.join(lines)})")
+    checks.expect(lock[1] is not None, f"Xwayland made no {lock[0]}: the check below sees nothing")
+    try:
+        wait_for(f"the Wayland session's {lock[0]} stayed after the run", lambda: lock_gone(lock))
+    except Fault as fault:
+        checks.expect(False, str(fault))
+
+
 def deep(program, checks):
     base = os.environ.get("ZNATOKUS_E2E_DIR") or os.path.dirname(os.path.abspath(program))
     top = os.path.join(base, "deep")
@@ -107,8 +145,8 @@ def deep(program, checks):
         shutil.rmtree(top, ignore_errors=True)
 
 
-def killed(program, checks):
-    proc = inner(program, "hold", dict(os.environ))
+def killed(program, checks, wm):
+    proc = inner(program, "hold", dict(os.environ), wm=wm)
     lines = []
     try:
         logs, private, display = world_line(proc, lines)
@@ -116,6 +154,8 @@ def killed(program, checks):
         proc.kill()
         raise
     socket_path = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    # Xvfb runs without a lock file here (one left by another may name its display); Xwayland has one.
+    lock = lock_of(display) if wm == "mutter-wayland" else (None, None)
     checks.expect(marked(private) and os.path.exists(socket_path),
                   f"no process names the private folder {private}, or no {socket_path}: the check below sees nothing")
     for pid in descendants(proc.pid):
@@ -139,9 +179,9 @@ def killed(program, checks):
                 return False
     try:
         wait_for("the killed test's desktop did not go",
-                 lambda: not marked(private) and not os.path.exists(private) and not stale(),
+                 lambda: not marked(private) and not os.path.exists(private) and not stale() and lock_gone(lock),
                  detail=lambda: f"processes {marked(private)}, folder {os.path.exists(private)}, "
-                                f"dead socket {socket_path} {stale()}")
+                                f"dead socket {socket_path} {stale()}, lock {lock[0]} {not lock_gone(lock)}")
     except Fault as fault:
         checks.expect(False, str(fault))
     shutil.rmtree(logs, ignore_errors=True)      # kept: nothing was left to remove it
@@ -149,12 +189,16 @@ def killed(program, checks):
 
 def main():
     if "--case" in sys.argv:
-        case(sys.argv[sys.argv.index("--case") + 1])
+        at = sys.argv.index("--case")
+        case(sys.argv[at + 1], sys.argv[at + 2])
         return
     # Not isolated itself: the inner runs' sweepers must outlive it, as they outlive CTest's kill.
     program = os.path.abspath(sys.argv[1])
     checks = harness.Checks()
-    for name, run in (("deep build tree", deep), ("killed outright", killed)):
+    for name, run in (("deep build tree", deep),
+                      ("killed outright", lambda p, c: killed(p, c, "openbox")),
+                      ("a Wayland session killed outright", lambda p, c: killed(p, c, "mutter-wayland")),
+                      ("a Wayland session that ends", ended)):
         started = time.monotonic()
         try:
             run(program, checks)

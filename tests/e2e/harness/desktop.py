@@ -12,6 +12,7 @@ left outside removes its private folder.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -106,23 +107,43 @@ def _sweeper(folder, read, write):
         os.dup2(devnull, fd)
     while os.read(read, 4096):
         pass
-    sockets = []
+    displays = _displays(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+    _clear_displays(displays)
+    os._exit(0)
+
+
+def _displays(folder):
+    """The X displays the desktops in `folder` took: (number, which lock file is theirs or "")."""
+    displays = []
     for dirpath, _, names in os.walk(folder):
         if "display" in names:
             try:
                 with open(os.path.join(dirpath, "display")) as f:
-                    sockets.append(f"/tmp/.X11-unix/X{f.read().strip()}")
+                    number, _, lock = f.read().partition("\n")
+                displays.append((number.strip(), lock.strip()))
             except OSError:
                 pass
-    shutil.rmtree(folder, ignore_errors=True)
+    return displays
+
+
+def _clear_displays(displays):
+    """Removes the sockets no server answers on any more, and the desktops' own lock files."""
     # The kernel ends the namespace's processes just after its first one: a server may still be
-    # going, or another may have taken its display since; either way its socket answers.
-    for path in sockets:
+    # going, or another may have taken its display since; either way its socket answers. One
+    # without a lock (Xvfb here) may take a display whose lock is left, so the lock goes anyway.
+    for number, lock in displays:
+        path = f"/tmp/.X11-unix/X{number}"
         try:
             wait_for(f"{path} still answered", lambda: _gone_or_removed(path), timeout=10)
         except Fault:
             pass
-    os._exit(0)
+        path = f"/tmp/.X{number}-lock"
+        if lock and _locks().get(os.path.basename(path)) == tuple(map(int, lock.split(":"))):
+            try:
+                os.remove(path)
+            except OSError:
+                pass
 
 
 def _gone_or_removed(path):
@@ -140,6 +161,19 @@ def _gone_or_removed(path):
             return True
         except OSError:
             return not os.path.exists(path)
+
+
+def _locks():
+    """The X display lock files in /tmp, by name, with what tells a new file of that name."""
+    found = {}
+    for entry in os.scandir("/tmp"):
+        if re.fullmatch(r"\.X\d+-lock", entry.name):
+            try:
+                info = entry.stat()
+                found[entry.name] = (info.st_ino, info.st_mtime_ns)
+            except OSError:
+                pass
+    return found
 
 
 def read_text(path):
@@ -390,11 +424,12 @@ class World:
         # Mutter names the Xwayland display it starts only to the command it runs for the session.
         found = os.path.join(self.run, "session.env")
         self.env.update(XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY="wayland-znatokus")
-        self._spawn("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor", self.screen_size,
-                               "--wayland-display", self.env["WAYLAND_DISPLAY"], "--",
-                               "sh", "-c", f'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > {found}.new && '
-                               f'mv {found}.new {found} && exec sleep infinity'],
-                    log="wm.log")
+        locks = _locks()
+        mutter = self._spawn("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor", self.screen_size,
+                                        "--wayland-display", self.env["WAYLAND_DISPLAY"], "--",
+                                        "sh", "-c", f'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > {found}.new && '
+                                        f'mv {found}.new {found} && exec sleep infinity'],
+                             log="wm.log")
 
         def session():
             if not os.path.exists(found):
@@ -403,9 +438,29 @@ class World:
                 return f.read().split("\n")
         display, xauthority = wait_for("mutter did not start its Wayland session with Xwayland", session,
                                        timeout=3 * WAIT)[:2]
+        self._leave_no_locks(mutter.pid, locks)
         self.display = display
         self.env.update(DISPLAY=display, XAUTHORITY=xauthority)
         self._connect()
+
+    def _leave_no_locks(self, pid, before):
+        """Mutter locks its Xwayland displays with files in /tmp that name it by its pid in this
+        namespace, and may leave them when it is stopped. Mutters in other namespaces, where a live
+        process may have that pid, take them for held: after some dozens of runs no display is
+        left. These files, each known by its inode and time, go with the displays' sockets, at
+        the tear-down or by the sweeper."""
+        for name, identity in _locks().items() - before.items():
+            try:
+                with open(os.path.join("/tmp", name)) as f:
+                    if f.read().strip() != str(pid):
+                        continue
+            except OSError:
+                continue
+            number = re.fullmatch(r"\.X(\d+)-lock", name).group(1)
+            folder = os.path.join(self.run, f"x{number}")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "display"), "w") as f:
+                f.write(f"{number}\n{identity[0]}:{identity[1]}\n")
 
     # -- tear-down ------------------------------------------------------------
 
@@ -420,6 +475,7 @@ class World:
                 stop_group(proc)
             self.procs.clear()
             _end_members(self.run)
+            _clear_displays(_displays(self.run))
             for log, what in LOGS.items():
                 path = os.path.join(self.dir, log)
                 text = read_text(path) if os.path.exists(path) else ""
