@@ -1,6 +1,7 @@
 """One quiz at a time for a pupil: a second start on the same display brings the running quiz
 to the front and ends at once with status 0, writing nothing; a start on another display (another
-pupil's session on the same machine) gets a quiz of its own."""
+pupil's session on the same machine) gets a quiz of its own. A launcher's busy cursor ends for
+every start, the second too, which shows no window of its own."""
 
 import os
 import subprocess
@@ -14,7 +15,14 @@ def visible_quizzes(x):
     return x.find(instance="znatokus")
 
 
-def second_start(world, program, checks, first):
+def wait_ended(launcher, startup_id, what):
+    """Waits for the startup-notification message that ends `startup_id`."""
+    removal = f"remove: ID={startup_id}"
+    harness.wait_for(f"{what}: no {removal!r} on the root window", lambda: removal in launcher.messages(),
+                     detail=lambda: f"heard {launcher.messages()}")
+
+
+def second_start(world, program, checks, first, launcher):
     # Another window over the quiz, and with the focus: the pupil's second start must undo both.
     cover = subprocess.Popen(["xmessage", "-name", "znatokus-cover", "-geometry", "900x600+0+0", "cover"],
                              env=world.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -27,8 +35,12 @@ def second_start(world, program, checks, first):
                          lambda: world.x.active() == covering)
 
         trace_path = os.path.join(world.dir, "trace-second")
+        # As a launcher starts it, the time of the click in its startup id: the window manager
+        # lets the running quiz forward for that click, over the window the pupil used since.
+        startup_id = launcher.new_id("znatokus-second")
+        env = dict(world.env, DESKTOP_STARTUP_ID=startup_id, **harness.sanitizer_env())
         second = subprocess.Popen(["strace", "-f", "-y", "-s", "4096", "-e", f"trace={test_strace.CALLS}",
-                                   "-o", trace_path, program], env=dict(world.env, **harness.sanitizer_env()),
+                                   "-o", trace_path, program], env=env,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
@@ -49,11 +61,12 @@ def second_start(world, program, checks, first):
         checks.equal(visible_quizzes(world.x), [int(first.window)], "the quiz windows after a second start")
         harness.wait_for("the running quiz did not take the focus after the second start",
                          lambda: world.x.active() == int(first.window))
+        wait_ended(launcher, startup_id, "the second start")
     finally:
         harness.stop_group(cover)
 
 
-def another_display(world, program, checks, first):
+def another_display(world, program, checks, first, launcher):
     display = world.start_xvfb("second Xvfb", "1024x768", stderr=subprocess.DEVNULL)
     # The same user, another session: no window manager there, and no screen reader either.
     env = dict(world.env, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS="disabled:", **harness.sanitizer_env())
@@ -71,13 +84,22 @@ def another_display(world, program, checks, first):
 
 
 def test(world, program, checks):
-    first = world.launch(program)
-    for part in (second_start, another_display):
+    launcher = harness.Launcher(world.display)
+    try:
+        startup_id = launcher.new_id("znatokus-first")
+        first = world.launch(program, extra_env={"DESKTOP_STARTUP_ID": startup_id})
         try:
-            part(world, program, checks, first)
+            wait_ended(launcher, startup_id, "the first start")
         except Fault as fault:
-            checks.expect(False, f"{part.__name__}: {fault}")
-    checks.expect(first.alive(), "the first quiz is still running")
+            checks.expect(False, str(fault))
+        for part in (second_start, another_display):
+            try:
+                part(world, program, checks, first, launcher)
+            except Fault as fault:
+                checks.expect(False, f"{part.__name__}: {fault}")
+        checks.expect(first.alive(), "the first quiz is still running")
+    finally:
+        launcher.close()
 
 
 if __name__ == "__main__":
