@@ -87,17 +87,18 @@ void ComeForward(QWidget &window, const QByteArray &request)
 {
     if (window.isMinimized())
         window.showNormal();
-    window.raise();
     const QByteArray startup = Value(request, "DESKTOP_STARTUP_ID");
-    xcb_connection_t *connection = x11::QtConnection();
-    const auto id = static_cast<xcb_window_t>(window.internalWinId());
-    if (connection && id) {
+    if (xcb_connection_t *connection = x11::QtConnection()) {
+        const auto id = static_cast<xcb_window_t>(window.winId());
         // The launch's own time lets the window manager tell the pupil's double click from
-        // a window pushing itself forward, which focus-stealing prevention refuses.
-        if (const xcb_timestamp_t time = x11::StartupTime(startup))
+        // a window pushing itself forward, which focus-stealing prevention refuses; a raise of
+        // our own before it would be such a push, and the activation raises the window.
+        if (const xcb_timestamp_t time = x11::StartupTime(startup)) {
             x11::Activate(connection, id, time);
-        else
+        } else {
+            window.raise();
             window.activateWindow();
+        }
         if (!startup.isEmpty())
             x11::SendStartupMessage(connection, x11::Root(connection, id), id, x11::StartupRemoval(startup));
         return;
@@ -106,6 +107,7 @@ void ComeForward(QWidget &window, const QByteArray &request)
     const QByteArray token = Value(request, "XDG_ACTIVATION_TOKEN");
     if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         qputenv("XDG_ACTIVATION_TOKEN", token);
+    window.raise();
     window.activateWindow();
 }
 
@@ -116,7 +118,7 @@ public:
     Asking(QWidget &window, int fd) : QObject(&window), m_window(window), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Asking::Read);
-        // A start that connects and says nothing more is one of an older build, or stuck.
+        // A peer that holds the connection open in silence is not waited on for long.
         QTimer::singleShot(5000, this, &Asking::Done);
         Read();
     }
