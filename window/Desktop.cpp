@@ -57,7 +57,10 @@ public:
             break;
         case QEvent::Resize:
             if (Normal() && m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
-                Later([this] { m_window.resize(m_window.minimumSize()); });
+                Later([this] {
+                    if (Normal())
+                        m_window.resize(m_window.minimumSize());
+                });
             [[fallthrough]];
         case QEvent::Show:
             WatchScreen();
@@ -102,9 +105,13 @@ private:
         Later([this] { KeepOnScreen(); });
     }
 
+    // A move or resize of a window in the normal state by Qt's view may still be the window
+    // manager's way into another state: undone or taken as the place, it would go on to be
+    // the place the window comes back to.
     bool Normal() const
     {
-        return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring && !m_returning;
+        return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring && !m_returning &&
+               native::ManagerHasItNormal(m_window);
     }
 
     // Back from full screen some window managers drop the place it had. The state changes

@@ -39,6 +39,11 @@ std::optional<QPoint> ClientPlace(QWidget &)
     return std::nullopt;
 }
 
+bool ManagerHasItNormal(QWidget &window)
+{
+    return !(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
 void MoveClient(QWidget &, QPoint) {}
 
 // Titles are UTF-16 throughout.

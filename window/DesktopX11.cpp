@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -161,6 +163,27 @@ std::optional<QPoint> ClientPlace(QWidget &window)
     const QPoint place(reply->dst_x, reply->dst_y);
     std::free(reply);
     return place;
+}
+
+bool ManagerHasItNormal(QWidget &window)
+{
+    xcb_connection_t *connection = x11::QtConnection();
+    if (!connection || !window.internalWinId())
+        return true;
+    // The program has one connection to one server, whose atoms never change.
+    static const xcb_atom_t state = x11::Atom(connection, "_NET_WM_STATE");
+    static const std::array<xcb_atom_t, 4> unwanted{
+        x11::Atom(connection, "_NET_WM_STATE_HIDDEN"), x11::Atom(connection, "_NET_WM_STATE_FULLSCREEN"),
+        x11::Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"), x11::Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT")};
+    // Read from the server: the window manager writes the state as it acts, and Qt reads it
+    // only after the moves and resizes it made then.
+    const QByteArray value =
+        x11::Property(connection, static_cast<xcb_window_t>(window.internalWinId()), state, XCB_ATOM_ATOM);
+    const auto *states = reinterpret_cast<const xcb_atom_t *>(value.constData());
+    const auto *end = states + static_cast<std::size_t>(value.size()) / sizeof(xcb_atom_t);
+    return std::none_of(unwanted.begin(), unwanted.end(), [&](xcb_atom_t atom) {
+        return atom != XCB_ATOM_NONE && std::find(states, end, atom) != end;
+    });
 }
 
 void MoveClient(QWidget &window, QPoint device)

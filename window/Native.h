@@ -37,6 +37,11 @@ void WatchFrame(QWidget &window, std::function<void(QMargins)> changed);
 std::optional<QPoint> ClientPlace(QWidget &window);
 void MoveClient(QWidget &window, QPoint device);
 
+// Whether the window manager's own record of the window's state has it normal: neither
+// minimised, maximised nor full screen. A window manager resizes and moves a window before
+// Qt hears of the state that made it do so; where Qt hears at once, Qt's state decides.
+bool ManagerHasItNormal(QWidget &window);
+
 // Keeps the legacy title of every window of the program readable where the platform has one.
 void KeepTitlesLegible();
 

@@ -1,6 +1,7 @@
 """A panel along the top of the screen (a dock that reserves its strip): the window manager's work
 area is smaller than the screen. The quiz must fit its scale to the work area, not the screen,
-and a window dragged under the panel comes back below it.
+and a window dragged under the panel comes back below it. The desktop is a single one, so
+_NET_WORKAREA holds one desktop's four numbers, the form a reader that wants more would miss.
 """
 
 import harness
@@ -30,8 +31,8 @@ def test(world, program, checks):
 
         def work_area():
             prop = root.get_full_property(atom("_NET_WORKAREA"), Xatom.CARDINAL)
-            return tuple(prop.value[:4]) if prop else None
-        harness.wait_for(f"the window manager did not leave the panel's {PANEL} pixels out of its work area",
+            return tuple(prop.value) if prop else None
+        harness.wait_for(f"the window manager did not give one desktop's work area without the panel's {PANEL} pixels",
                          lambda: work_area() == (0, PANEL, SCREEN_W, SCREEN_H - PANEL), detail=lambda: f"{work_area()}")
 
         p = world.launch(program, extra_env=ASKED)

@@ -48,9 +48,6 @@ def ask(world, window, what, request):
 
 # icewm resizes a window of fixed size on request, which the others refuse, and offers to.
 OFFERS_RESIZE = {"icewm"}
-# icewm and xfwm4 move a window on its way back from full screen, some of the time after Qt has
-# told the state and the keeper has put it back: the place it comes back to is not yet sure there.
-LEFT_OUT = {"icewm": ("a full-screen request",), "xfwm4": ("a full-screen request",)}
 # kwin offers to minimise whatever the Motif hints say (the keeper undoes it); the others follow them.
 OFFERS_MINIMISE = {"kwin"}
 
@@ -84,8 +81,6 @@ def test(world, program, checks):
         ("a minimise request", lambda: world.xdotool("windowminimize", w)),
     ]
     for what, request in requests:
-        if what in LEFT_OUT.get(world.wm, ()):
-            continue
         try:
             ask(world, w, what, request)
         except Fault as fault:
