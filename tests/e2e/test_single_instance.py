@@ -5,6 +5,7 @@ every start, the second too, which shows no window of its own."""
 
 import os
 import subprocess
+import sys
 
 import harness
 from harness import Fault
@@ -30,7 +31,10 @@ def second_start(world, program, checks, first, launcher):
     try:
         covering = harness.wait_for("the covering window was not mapped",
                                     lambda: world.x.find(instance="znatokus-cover"))[0]
-        world.xdotool("windowactivate", "--sync", str(covering))
+        # The pupil clicks it: a window manager that keeps windows from stealing the focus
+        # weighs the quiz's coming forward against this click's time, which comes before the
+        # launch's (an activation by a tool would bear the time the window manager handles it).
+        world.xdotool("mousemove", "--window", str(covering), "20", "20", "click", "1")
         harness.wait_for("the covering window did not take the focus",
                          lambda: world.x.active() == covering)
 
@@ -103,4 +107,5 @@ def test(world, program, checks):
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    # The window manager, openbox unless named: mutter keeps windows from stealing the focus.
+    harness.run(test, wm=sys.argv.pop(2) if len(sys.argv) > 2 else "openbox")
