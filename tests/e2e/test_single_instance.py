@@ -1,9 +1,13 @@
 """One quiz at a time for a pupil: a second start on the same display brings the running quiz
 to the front and ends at once with status 0, writing nothing; a start on another display (another
 pupil's session on the same machine) gets a quiz of its own. A launcher's busy cursor ends for
-every start, the second too, which shows no window of its own."""
+every start: the second shows no window of its own, and ends it through the running quiz, or
+itself where that quiz cannot take the request."""
 
 import os
+import re
+import signal
+import socket
 import subprocess
 import sys
 
@@ -70,6 +74,66 @@ def second_start(world, program, checks, first, launcher):
         harness.stop_group(cover)
 
 
+def listening_names(pid):
+    """The abstract socket names that process `pid` listens on, as /proc/net/unix shows them."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            m = re.fullmatch(r"socket:\[(\d+)\]", os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except OSError:
+            continue
+        if m:
+            inodes.add(m.group(1))
+    names = []
+    with open("/proc/net/unix") as f:
+        next(f)
+        for line in f:
+            # Num RefCount Protocol Flags Type St Inode Path; flag 0x10000 marks a listener.
+            fields = line.split()
+            if len(fields) == 8 and fields[6] in inodes and int(fields[3], 16) & 0x10000 \
+                    and fields[7].startswith("@"):
+                names.append(fields[7][1:])
+    return names
+
+
+def quiz_cannot_take_it(world, program, checks, first, launcher):
+    """A quiz that takes no connection in (stopped, its queue full): the second start cannot hand
+    its startup id over, so it ends the launcher's busy cursor itself, and still ends at once."""
+    names = listening_names(first.proc.pid)
+    if len(names) != 1:
+        raise Fault(f"the quiz listens on {names!r}, not on one abstract socket")
+    queued = []
+    os.kill(first.proc.pid, signal.SIGSTOP)
+    try:
+        while True:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.setblocking(False)
+            try:
+                s.connect("\0" + names[0])
+            except BlockingIOError:
+                s.close()
+                break
+            queued.append(s)
+            if len(queued) > 4096:
+                raise Fault("the quiz's queue of connections never filled")
+        startup_id = launcher.new_id("znatokus-unheard")
+        env = dict(world.env, DESKTOP_STARTUP_ID=startup_id, **harness.sanitizer_env())
+        second = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  start_new_session=True)
+        try:
+            output = second.communicate(timeout=harness.WAIT)[0]
+        except subprocess.TimeoutExpired:
+            raise Fault(f"the second start did not end within {harness.WAIT:.0f} s") from None
+        finally:
+            harness.stop_group(second)
+        checks.equal((second.returncode, output), (0, ""), "the second start's exit status and output")
+        wait_ended(launcher, startup_id, "the second start to a quiz that cannot take it")
+    finally:
+        for s in queued:
+            s.close()
+        os.kill(first.proc.pid, signal.SIGCONT)
+
+
 def another_display(world, program, checks, first, launcher):
     display = world.start_xvfb("second Xvfb", "1024x768", stderr=subprocess.DEVNULL)
     # The same user, another session: no window manager there, and no screen reader either.
@@ -96,7 +160,7 @@ def test(world, program, checks):
             wait_ended(launcher, startup_id, "the first start")
         except Fault as fault:
             checks.expect(False, str(fault))
-        for part in (second_start, another_display):
+        for part in (second_start, quiz_cannot_take_it, another_display):
             try:
                 part(world, program, checks, first, launcher)
             except Fault as fault:
