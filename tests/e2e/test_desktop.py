@@ -43,7 +43,8 @@ def test(world, program, checks):
                       f"_MOTIF_WM_HINTS decorations 0x{decorations:x} offer a minimise or maximise button")
 
     # What openbox makes of it: closable, not resizable or maximisable. (Openbox ignores
-    # the Motif minimise bit on purpose, so minimising is the window manager's to allow.)
+    # the Motif minimise bit on purpose and offers to minimise every window but toolbars and
+    # menus: the keeper undoes a minimise, which test_window_managers tries.)
     allowed = x.atoms(w, "_NET_WM_ALLOWED_ACTIONS")
     checks.expect("_NET_WM_ACTION_CLOSE" in allowed, f"openbox offers no close: {allowed}")
     for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):

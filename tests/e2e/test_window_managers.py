@@ -1,10 +1,10 @@
 """The window under the window managers of the desktops schools run, each on its own private
-desktop: mutter (GNOME on X11), kwin (KDE), xfwm4 (Xfce), icewm, and GNOME's Wayland session,
-where the program must come up through Xwayland. What the window manager is asked to do to the
+desktop: openbox (LXDE), mutter (GNOME on X11), kwin (KDE), xfwm4 (Xfce), icewm, and GNOME's
+Wayland session, where the program must come up through Xwayland. What the window manager is asked to do to the
 window (resize, maximise, full screen, minimise) must leave it as placed, and its close command
 ends the program with status 0.
 
-The window manager is the second argument: mutter, kwin, xfwm4, icewm or mutter-wayland.
+The window manager is the second argument: openbox, mutter, kwin, xfwm4, icewm or mutter-wayland.
 """
 
 import sys
@@ -48,8 +48,9 @@ def ask(world, window, what, request):
 
 # icewm resizes a window of fixed size on request, which the others refuse, and offers to.
 OFFERS_RESIZE = {"icewm"}
-# kwin offers to minimise whatever the Motif hints say (the keeper undoes it); the others follow them.
-OFFERS_MINIMISE = {"kwin"}
+# Offer to minimise whatever the hints say, so the keeper undoes it. kwin: to every window Alt+Tab lists.
+# openbox: to every window but toolbars and menus, which it lets no click focus.
+OFFERS_MINIMISE = {"kwin", "openbox"}
 
 
 def test(world, program, checks):
