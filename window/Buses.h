@@ -22,4 +22,19 @@ BusAnswer ProbeBus(const QByteArray &address, int milliseconds, QByteArray *acce
 // screen reader for this run and one line on stderr, never the window.
 void PrepareBuses();
 
+// Lives while the application is made, after PrepareBuses(). Where the session names no runtime
+// folder, Qt 6.4 still asks for one as it starts and makes /tmp/runtime-<user>, a folder anyone
+// could have made before us; Qt is given one that is surely the user's for that while only.
+class RuntimeFolderWhileStarting
+{
+public:
+    RuntimeFolderWhileStarting();
+    ~RuntimeFolderWhileStarting();
+    RuntimeFolderWhileStarting(const RuntimeFolderWhileStarting &) = delete;
+    RuntimeFolderWhileStarting &operator=(const RuntimeFolderWhileStarting &) = delete;
+
+private:
+    bool m_lent = false;
+};
+
 } // namespace znatokus

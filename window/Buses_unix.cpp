@@ -384,6 +384,14 @@ QByteArray SessionBusAddress()
     return {};
 }
 
+// A folder as the runtime folder must be: the user's, for the user alone, and no link.
+bool Private(const char *folder)
+{
+    struct stat info{};
+    return folder[0] == '/' && ::lstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
 // Qt asks for the runtime folder while it starts and makes /tmp/runtime-<user> when none is
 // named. A session without the variable may still have the folder that logind keeps.
 void NameRuntimeFolder()
@@ -391,13 +399,33 @@ void NameRuntimeFolder()
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
     const std::string folder = "/run/user/" + std::to_string(::geteuid());
-    struct stat info{};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-        (info.st_mode & 0777) == 0700)
+    if (Private(folder.c_str()))
         qputenv("XDG_RUNTIME_DIR", QByteArray(folder.c_str()));
 }
 
 } // namespace
+
+RuntimeFolderWhileStarting::RuntimeFolderWhileStarting()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.4 asks once, only to look for flatpak-info in it. It takes a named folder that is
+    // there, the user's, 0700 and no link, as it is (its mkdir fails with EEXIST): a private home
+    // is such a folder. Not on Wayland, whose socket is looked for in the runtime folder.
+    const QByteArray home = qgetenv("HOME");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !qgetenv("QT_QPA_PLATFORM").startsWith("wayland") &&
+        !home.isEmpty() && Private(home.constData())) {
+        qputenv("XDG_RUNTIME_DIR", home);
+        m_lent = true;
+    }
+#endif
+}
+
+// Taken back once the application is made, before the screen reader's bridge starts.
+RuntimeFolderWhileStarting::~RuntimeFolderWhileStarting()
+{
+    if (m_lent)
+        qunsetenv("XDG_RUNTIME_DIR");
+}
 
 BusAnswer ProbeBus(const QByteArray &address, int milliseconds, QByteArray *accessibility)
 {

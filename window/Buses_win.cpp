@@ -12,4 +12,7 @@ BusAnswer ProbeBus(const QByteArray &, int, QByteArray *accessibility)
 
 void PrepareBuses() {}
 
+RuntimeFolderWhileStarting::RuntimeFolderWhileStarting() = default;
+RuntimeFolderWhileStarting::~RuntimeFolderWhileStarting() = default;
+
 } // namespace znatokus

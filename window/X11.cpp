@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +47,109 @@ void SetProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t n
         return;
     xcb_change_property(connection, append ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE, window, name, type,
                         static_cast<std::uint8_t>(format), count, data);
+    xcb_flush(connection);
+}
+
+QByteArray StartupRemoval(const QByteArray &id)
+{
+    const bool plain = std::none_of(id.begin(), id.end(), [](char c) { return c == ' ' || c == '"' || c == '\\'; });
+    if (plain)
+        return "remove: ID=" + id;
+    QByteArray quoted = "remove: ID=\"";
+    for (const char c : id) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+xcb_timestamp_t StartupTime(const QByteArray &id)
+{
+    const qsizetype at = id.lastIndexOf("_TIME");
+    if (at < 0)
+        return 0;
+    const QByteArray digits = id.mid(at + 5);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    bool ok = false;
+    const qulonglong time = digits.toULongLong(&ok);
+    return ok && time <= 0xffffffffu ? static_cast<xcb_timestamp_t>(time) : 0;
+}
+
+void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_window_t from, const QByteArray &message)
+{
+    const xcb_atom_t begin = Atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = Atom(connection, "_NET_STARTUP_INFO");
+    if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
+        return;
+    // In pieces of 20 bytes, the first marked as the beginning; the closing NUL tells the end.
+    const QByteArray bytes = message + '\0';
+    for (qsizetype sent = 0; sent < bytes.size(); sent += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = from;
+        event.type = sent == 0 ? begin : more;
+        std::memcpy(event.data.data8, bytes.constData() + sent, static_cast<size_t>(std::min<qsizetype>(20, bytes.size() - sent)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(connection);
+}
+
+void EndStartup(const QByteArray &id)
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (!xcb_connection_has_error(connection)) {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (screens.rem) {
+            // A window only to name the message by, as the protocol asks; never shown.
+            const xcb_window_t from = xcb_generate_id(connection);
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, from, screens.data->root, -1, -1, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            SendStartupMessage(connection, screens.data->root, from, StartupRemoval(id));
+            xcb_destroy_window(connection, from);
+            // Waits for the server to have taken it all before the connection goes.
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+    }
+    xcb_disconnect(connection);
+}
+
+xcb_window_t Root(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const xcb_window_t root = geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(geometry);
+    return root;
+}
+
+void Activate(xcb_connection_t *connection, xcb_window_t window, xcb_timestamp_t time)
+{
+    const xcb_window_t root = Root(connection, window);
+    if (root == XCB_WINDOW_NONE)
+        return;
+    // The user's time lives on the window that Qt names for it, where it names one.
+    xcb_window_t timeWindow = window;
+    const QByteArray named = Property(connection, window, Atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+    if (named.size() == sizeof(xcb_window_t))
+        std::memcpy(&timeWindow, named.constData(), sizeof timeWindow);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, timeWindow, Atom(connection, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
+
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(connection, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 1; // asked by an application
+    event.data.data32[1] = time;
+    event.data.data32[2] = XCB_NONE;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
 }
 

@@ -24,4 +24,27 @@ QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_
 void SetProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, int format,
                  std::uint32_t count, const void *data, bool append = false);
 
+// The root window of `window`'s screen; XCB_WINDOW_NONE where the server knows no such window.
+xcb_window_t Root(xcb_connection_t *connection, xcb_window_t window);
+
+// Launcher feedback by the freedesktop startup-notification protocol: the message that ends
+// the startup sequence `id`, its value quoted where the protocol asks.
+QByteArray StartupRemoval(const QByteArray &id);
+
+// The server time of the user's action that launched `id`, which a launcher writes after
+// "_TIME" at its end; 0 where it tells none.
+xcb_timestamp_t StartupTime(const QByteArray &id);
+
+// Broadcasts `message` to the launchers listening on `root`, marked by `from`, a window of the
+// sender's own; flushes.
+void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_window_t from, const QByteArray &message);
+
+// Ends the startup sequence `id` on the X display named by DISPLAY, through a connection of
+// its own, for a start that shows no window of its own.
+void EndStartup(const QByteArray &id);
+
+// Asks the window manager to activate `window` for the user's action at `time`, with which
+// it weighs the request against what the user did since.
+void Activate(xcb_connection_t *connection, xcb_window_t window, xcb_timestamp_t time);
+
 } // namespace znatokus::x11

@@ -34,7 +34,9 @@ int main(int, char **)
     // The id is the build's (ZNATOKUS_APP_ID in CMakeLists.txt), which names the menu entry too.
     QGuiApplication::setDesktopFileName(QStringLiteral(ZNATOKUS_APP_ID));
     auto guard = std::make_unique<znatokus::StartupGuard>();
+    auto runtime = std::make_unique<znatokus::RuntimeFolderWhileStarting>();
     QApplication application(count, arguments);
+    runtime.reset();
     guard.reset();
     znatokus::Appearance::Apply(application);
 

@@ -4,7 +4,9 @@ It also draws with the font it carries, never with an installed file of the same
 
 import codecs
 import os
+import pwd
 import re
+import stat
 
 import harness
 from harness import screen
@@ -12,7 +14,7 @@ from harness import screen
 CALLS = "open,openat,openat2,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,truncate,link,symlink"
 WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND")
 # `PID call(args) = result`, or its first half when -f shows it cut: `PID call(args <unfinished ...>`.
-CALL = re.compile(r"^\d+\s+(\w+)\((.*?)(?:\) = .*| <unfinished \.\.\.>)$")
+CALL = re.compile(r"^\d+\s+(\w+)\((.*?)(?:\) = (.*)| <unfinished \.\.\.>)$")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
 DIRFD = re.compile(r"^(?:AT_FDCWD|-?\d+<([^>]*)>)")
 
@@ -34,9 +36,11 @@ def writes(trace):
         m = CALL.match(line)
         if not m:
             continue
-        call, args = m.groups()
+        call, args, result = m.groups()
         if call == "execve":
             continue       # traced to see what is started, not what is written
+        if call.startswith("mkdir") and result and result.startswith("-1 EEXIST"):
+            continue       # found the folder there and made nothing; a write into it is an open of its own
         if call.startswith("open"):
             name = STRING.search(args)
             flags = args[name.end():] if name else args
@@ -57,7 +61,7 @@ def inside(path, places):
     return any(path == p or path.startswith(p.rstrip("/") + "/") for p in places)
 
 
-def check_trace(world, checks, trace_path, case):
+def check_trace(world, checks, trace_path, case, places=None):
     with open(trace_path, errors="replace") as f:
         trace = f.read()
     checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
@@ -67,7 +71,7 @@ def check_trace(world, checks, trace_path, case):
     # tries its resource path (":/fonts/...") as a file name first, and fails.
     for system_font in sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
         checks.expect(False, f"{case}: the program read the installed font {system_font!r} instead of its own")
-    places = allowed_places(world)
+    places = places or allowed_places(world)
     for call, path in writes(trace):
         checks.expect(inside(path, places), f"{case}: {call} of {path!r}, outside what the platform keeps ({places})")
     return trace
@@ -86,17 +90,37 @@ def whole_run(world, program, checks):
     check_trace(world, checks, trace_path, "a whole run")
 
 
-def without_session_bus(world, program, checks):
-    """No session bus named: libdbus would start one (dbus-launch, a dbus-daemon that outlives
-    the program, a file under ~/.dbus). Nothing may be started and nothing written."""
-    case = "no session bus"
-    trace_path = os.path.join(world.dir, "trace-no-bus")
-    bus = world.env.pop("DBUS_SESSION_BUS_ADDRESS")
+# Starts without some of what a desktop session names, and the variables taken away for them.
+# Without a session bus libdbus would start one (dbus-launch, a dbus-daemon that outlives the
+# program, a file under ~/.dbus). Without a runtime folder (su, ssh -X, a session without
+# logind) Qt takes /tmp/runtime-<user>, making it or using whatever someone else left there.
+# Nothing may be started, and nothing written.
+BARE_STARTS = [
+    ("no session bus", ("DBUS_SESSION_BUS_ADDRESS",)),
+    ("no runtime folder", ("XDG_RUNTIME_DIR",)),
+    ("neither session bus nor runtime folder", ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")),
+]
+
+
+def logind_folder():
+    """The runtime folder logind keeps for the user, where there is one the program may take."""
+    folder = f"/run/user/{os.geteuid()}"
+    try:
+        info = os.lstat(folder)
+    except OSError:
+        return None
+    private = stat.S_ISDIR(info.st_mode) and info.st_uid == os.geteuid() and stat.S_IMODE(info.st_mode) == 0o700
+    return folder if private else None
+
+
+def bare_start(world, program, checks, case, missing):
+    trace_path = os.path.join(world.dir, "trace-" + case.replace(" ", "-"))
+    taken = {name: world.env.pop(name) for name in missing}
     try:
         p = harness.Program(world, program, [], ["strace", "-f", "-y", "-s", "4096", "-e",
                                                  f"trace={CALLS},execve", "-o", trace_path], {})
     finally:
-        world.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        world.env.update(taken)
     world.programs.append(p)
     try:
         def window():
@@ -108,19 +132,37 @@ def without_session_bus(world, program, checks):
         checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
     finally:
         p.kill()
-    trace = check_trace(world, checks, trace_path, case)
+    places = None
+    if "XDG_RUNTIME_DIR" in missing:
+        runtime = logind_folder()
+        if runtime:
+            print(f"({case}: {runtime} is there, so the program may take it and this start does not show "
+                  f"what it does where no runtime folder is)", flush=True)
+        places = [world.env["XDG_CACHE_HOME"], "/dev", "/proc"] + ([runtime] if runtime else [])
+    trace = check_trace(world, checks, trace_path, case, places)
     started = sorted(set(re.findall(r'execve\("([^"]+)"', trace)) - {program, os.path.realpath(program)})
     checks.equal(started, [], f"{case}: programs started")
     home = os.path.join(world.env["HOME"], ".dbus")
     checks.expect(not os.path.exists(home), f"{case}: {home} was made")
+    if "XDG_RUNTIME_DIR" in missing:
+        # Even where the folder is there already, and the call that names it fails.
+        fallback = re.compile(r'"(/[^"]*/runtime-' + re.escape(pwd.getpwuid(os.geteuid()).pw_name) + r')(/[^"]*)?"')
+        for found in sorted(set(m.group(1) for m in fallback.finditer(trace))):
+            checks.expect(False, f"{case}: the program took {found!r} for its runtime folder")
+        said = [line for line in p.tail.splitlines() if "XDG_RUNTIME_DIR" in line]
+        checks.equal(said, [], f"{case}: what the program said about XDG_RUNTIME_DIR")
 
 
 def test(world, program, checks):
-    for part in (whole_run, without_session_bus):
+    try:
+        whole_run(world, program, checks)
+    except harness.Fault as fault:
+        checks.expect(False, f"whole_run: {fault}")
+    for case, missing in BARE_STARTS:
         try:
-            part(world, program, checks)
+            bare_start(world, program, checks, case, missing)
         except harness.Fault as fault:
-            checks.expect(False, f"{part.__name__}: {fault}")
+            checks.expect(False, f"{case}: {fault}")
 
 
 if __name__ == "__main__":

@@ -179,3 +179,59 @@ def legacy_name(env, window):
     if "(" not in kind or not value.startswith('"'):
         return None, line
     return kind.split("(", 1)[1], value[1:-1].encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
+
+
+class Launcher:
+    """What a launcher does for startup notification, on a connection of its own: hands out
+    startup ids stamped with the server's time, as a click would, and hears the X messages
+    (freedesktop startup-notification) that clients broadcast on the root window."""
+
+    def __init__(self, display):
+        self.display = Xlib.display.Display(display)
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=Xlib.X.PropertyChangeMask)
+        self.begin = self.display.intern_atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.display.intern_atom("_NET_STARTUP_INFO")
+        # Only for the server's time: a property change reports it.
+        self.clock = self.root.create_window(-1, -1, 1, 1, 0, 0, Xlib.X.InputOnly,
+                                             event_mask=Xlib.X.PropertyChangeMask)
+        self.display.sync()
+        self.partial = {}      # message window -> the bytes so far
+        self.heard = []
+
+    def close(self):
+        try:
+            self.display.close()
+        except Exception:
+            pass
+
+    def _take(self, event):
+        if event.type == Xlib.X.ClientMessage and event.client_type in (self.begin, self.more):
+            key = event.window.id
+            if event.client_type == self.begin:
+                self.partial[key] = b""
+            elif key not in self.partial:
+                return         # the rest of a message begun before we listened
+            data = self.partial[key] + bytes(event.data[1])
+            if b"\0" in data:
+                self.heard.append(data[:data.index(b"\0")].decode(errors="replace"))
+                del self.partial[key]
+            else:
+                self.partial[key] = data
+
+    def messages(self):
+        """Every whole message heard so far, in order."""
+        while self.display.pending_events():
+            self._take(self.display.next_event())
+        return list(self.heard)
+
+    def new_id(self, name):
+        """A startup id as launchers make them, its time the server's now."""
+        atom = self.display.intern_atom("ZNATOKUS_E2E_CLOCK")
+        self.clock.change_property(atom, Xlib.Xatom.STRING, 8, b"")
+        self.display.flush()
+        while True:
+            event = self.display.next_event()
+            if event.type == Xlib.X.PropertyNotify and event.window.id == self.clock.id and event.atom == atom:
+                return f"{name}_TIME{event.time}"
+            self._take(event)
