@@ -14,8 +14,9 @@ reader finds there.
         harness.run(test)
 
 desktop.py makes the desktop and its teardown, program.py a start of the program, x11.py reads
-windows' geometry and properties and hears startup notification as a launcher, wait.py holds the one wait and the one settle, screen.py reads
-the accessible tree and plays as a pupil, pixels.py judges screenshots, speech.py a screen reader.
+windows' geometry and properties and hears startup notification as a launcher, wait.py holds the
+one wait and the one settle, screen.py reads the accessible tree and plays as a pupil, pixels.py
+judges screenshots, speech.py a screen reader.
 """
 
 from .facts import CLIENT, CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, NOTICE_TITLE, TITLE
@@ -27,5 +28,5 @@ from .runner import Checks, each_case, run
 from . import pixels, screen, speech
 
 __all__ = ["CLIENT", "CLIENT_H", "CLIENT_W", "CLIENT_X", "CLIENT_Y", "NOTICE_TITLE", "TITLE", "POLL", "WAIT",
-           "Fault", "settle", "wait_for", "Geometry", "Launcher", "X", "legacy_name", "Terminated", "World", "isolate", "read_text", "sh",
-           "stop_group", "Program", "sanitizer_env", "Checks", "each_case", "run", "pixels", "screen", "speech"]
+           "Fault", "settle", "wait_for", "Geometry", "Launcher", "X", "legacy_name", "Terminated", "World", "isolate",
+           "read_text", "sh", "stop_group", "Program", "sanitizer_env", "Checks", "each_case", "run", "pixels", "screen", "speech"]
