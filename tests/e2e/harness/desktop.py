@@ -133,15 +133,15 @@ def _clear_displays(displays):
     # going, or another may have taken its display since; either way its socket answers. One
     # without a lock (Xvfb here) may take a display whose lock is left, so the lock goes anyway.
     for number, lock in displays:
-        path = f"/tmp/.X11-unix/X{number}"
+        socket_path = f"/tmp/.X11-unix/X{number}"
         try:
-            wait_for(f"{path} still answered", lambda: _gone_or_removed(path), timeout=10)
+            wait_for(f"{socket_path} still answered", lambda: _gone_or_removed(socket_path), timeout=10)
         except Fault:
             pass
-        path = f"/tmp/.X{number}-lock"
-        if lock and _locks().get(os.path.basename(path)) == tuple(map(int, lock.split(":"))):
+        lock_path = f"/tmp/.X{number}-lock"
+        if lock and _identity(lock_path) == tuple(map(int, lock.split(":"))):
             try:
-                os.remove(path)
+                os.remove(lock_path)
             except OSError:
                 pass
 
@@ -163,16 +163,21 @@ def _gone_or_removed(path):
             return not os.path.exists(path)
 
 
+def _identity(path):
+    """What tells a file from a newer one of the same name: its inode and time; None if absent."""
+    try:
+        info = os.stat(path)
+    except OSError:
+        return None
+    return info.st_ino, info.st_mtime_ns
+
+
 def _locks():
-    """The X display lock files in /tmp, by name, with what tells a new file of that name."""
+    """The X display lock files in /tmp, by name, with their identities."""
     found = {}
-    for entry in os.scandir("/tmp"):
-        if re.fullmatch(r"\.X\d+-lock", entry.name):
-            try:
-                info = entry.stat()
-                found[entry.name] = (info.st_ino, info.st_mtime_ns)
-            except OSError:
-                pass
+    for name in os.listdir("/tmp"):
+        if re.fullmatch(r"\.X\d+-lock", name) and (identity := _identity(os.path.join("/tmp", name))):
+            found[name] = identity
     return found
 
 
