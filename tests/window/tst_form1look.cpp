@@ -210,7 +210,7 @@ void Form1Look::noticeLook()
         const QAbstractButton *ok = box->button(QMessageBox::Ok);
         texts << QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()).adjusted(4, 4, -4, -4);
     };
-    m_program->surface.ShowNotice(text.toStdString());
+    m_program->surface.ShowNotice(text.toStdString(), NoticePurpose::Refusal);
     QCOMPARE(m_program->notices.seen.size(), 1);
     QVERIFY(!seen.isNull());
 
