@@ -39,14 +39,18 @@ bool Answer(Program &program, bool right)
 }
 
 // Answers and checks the first questions of a started run by clicks, going on to the next after each
-// but the tenth; false if a check was not accepted.
+// but the tenth; false if a check was not accepted or the next question came with an option chosen.
 bool AnswerFirst(Program &program, int questions, bool right)
 {
     for (int position = 1; position <= questions; ++position) {
         if (!Answer(program, right))
             return false;
-        if (position < 10)
-            Click(program.Widget(Control::Command4));
+        if (position == 10)
+            break;
+        Click(program.Widget(Control::Command4));
+        for (int n = 1; n <= 4; ++n)
+            if (Checked(program, OptionControl(n)))
+                return false;
     }
     return true;
 }
