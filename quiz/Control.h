@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -54,11 +56,46 @@ constexpr ControlKind KindOf(Control c) { return detail::Controls[Index(c)].kind
 // Labels, buttons, options and the frame show a caption; the window's is its title.
 constexpr bool HasCaption(ControlKind kind) { return kind != ControlKind::PictureBox && kind != ControlKind::Image; }
 
-// Option1..Option4 by their number 1..4.
-constexpr Control OptionControl(int number) { return static_cast<Control>(Index(Control::Option1) + number - 1); }
+constexpr unsigned KindBit(ControlKind kind) { return 1u << static_cast<unsigned>(kind); }
 
-static_assert(KindOf(OptionControl(1)) == ControlKind::OptionButton && KindOf(OptionControl(4)) == ControlKind::OptionButton
-                  && ControlName(OptionControl(4)) == "Option4",
-              "Option1..Option4 follow one another in the list");
+// A control of one of the kinds an operation applies to, as the surface's operations take it: a
+// control of another kind named in the code stops the build, so the quiz cannot press an option
+// or caption an image.
+template <unsigned Kinds>
+class ControlOf
+{
+public:
+    consteval ControlOf(Control control)
+        : m_control(control)
+    {
+        // Not a constant expression: the build stops here.
+        if ((KindBit(KindOf(control)) & Kinds) == 0)
+            throw "this control is not of a kind the operation applies to";
+    }
+    // Of fewer kinds is also of these: an option is a control with a caption.
+    template <unsigned Fewer>
+        requires((Fewer & ~Kinds) == 0)
+    constexpr ControlOf(ControlOf<Fewer> other)
+        : m_control(other)
+    {
+    }
+
+    constexpr operator Control() const { return m_control; }
+
+private:
+    Control m_control;
+};
+
+using OptionButtonControl = ControlOf<KindBit(ControlKind::OptionButton)>;
+using CommandButtonControl = ControlOf<KindBit(ControlKind::CommandButton)>;
+// What the quiz writes a caption on; the buttons and the window keep theirs.
+using CaptionedControl =
+    ControlOf<KindBit(ControlKind::Label) | KindBit(ControlKind::OptionButton) | KindBit(ControlKind::Frame)>;
+
+inline constexpr std::array<OptionButtonControl, 4> OptionButtons = {Control::Option1, Control::Option2,
+                                                                     Control::Option3, Control::Option4};
+
+// Option1..Option4 by their number 1..4.
+constexpr OptionButtonControl OptionControl(int number) { return OptionButtons[static_cast<std::size_t>(number - 1)]; }
 
 } // namespace znatokus

@@ -8,7 +8,7 @@ namespace znatokus {
 
 namespace {
 
-constexpr std::array<Control, 4> Options = {Control::Option1, Control::Option2, Control::Option3, Control::Option4};
+constexpr std::array<OptionButtonControl, 4> Options = OptionButtons;
 constexpr std::array<Control, 4> QuestionImages = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
 
 Control ImageControl(QuestionImage picture)
@@ -77,9 +77,9 @@ void Quiz::StartTest()
     m_state.LayoutDraw = static_cast<int>(m_random.Draw() * 150) + 50;
     ApplyAnswerLayout();
     m_surface.SetCaption(Control::Frame1, Texts::FrameCaption);
-    for (Control option : Options)
+    for (OptionButtonControl option : Options)
         m_surface.SetVisible(option, true);
-    for (Control option : Options)
+    for (OptionButtonControl option : Options)
         m_surface.SetChecked(option, false);
     m_state.QuestionNo = 1;
     ShowQuestion();
@@ -126,6 +126,7 @@ void Quiz::ShowQuestion()
     m_surface.SetCaption(Control::Label1, entry->Prompt);
     for (std::size_t i = 0; i < Options.size(); ++i)
         m_surface.SetCaption(Options[i], entry->OptionCaptions[i]);
+    m_surface.questionShown();
 }
 
 void Quiz::CheckAnswer()
@@ -139,10 +140,10 @@ void Quiz::CheckAnswer()
         return;
     }
     bool anyChosen = false;
-    for (Control option : Options)
+    for (OptionButtonControl option : Options)
         anyChosen = m_surface.IsChecked(option) || anyChosen;
     if (!anyChosen) {
-        m_surface.ShowNotice(Texts::ChooseAnswer);
+        m_surface.ShowNotice(Texts::ChooseAnswer, NoticePurpose::Refusal);
         ++m_state.NoSelectionCount;
         return;
     }
@@ -151,6 +152,7 @@ void Quiz::CheckAnswer()
         ++m_state.ErrorCount;
     m_surface.SetCaption(Control::Label4, std::to_string(m_state.ErrorCount));
     m_surface.SetCaption(Control::Label7, Texts::AnswerAccepted);
+    m_surface.answerAccepted();
     m_state.NoSelectionCount = 0;
 }
 
@@ -167,10 +169,10 @@ void Quiz::NextQuestion()
         m_surface.SetVisible(image, false);
     m_surface.SetCaption(Control::Label7, {});
     if (m_state.CheckOwed()) {
-        m_surface.ShowNotice(Texts::PressCheck);
+        m_surface.ShowNotice(Texts::PressCheck, NoticePurpose::Refusal);
         return;
     }
-    for (Control option : Options)
+    for (OptionButtonControl option : Options)
         m_surface.SetChecked(option, false);
     ++m_state.QuestionNo;
     ShowQuestion();
@@ -183,11 +185,11 @@ void Quiz::ExitTest()
     if (m_ended)
         return;
     if (m_state.CheckOwed()) {
-        m_surface.ShowNotice(Texts::PressCheck);
+        m_surface.ShowNotice(Texts::PressCheck, NoticePurpose::Refusal);
         return;
     }
     if (m_state.ExitWarnings == 0 && m_state.QuestionNo == QuestionCount) {
-        m_surface.ShowNotice(Texts::ShowTeacher);
+        m_surface.ShowNotice(Texts::ShowTeacher, NoticePurpose::Result);
         ++m_state.ExitWarnings;
         return;
     }

@@ -8,6 +8,7 @@
 #include "window/ImageControl.h"
 #include "window/OptionButton.h"
 #include "window/PictureBox.h"
+#include "window/Utf8.h"
 #include "window/Desktop.h"
 #include "window/Native.h"
 
@@ -183,11 +184,6 @@ constexpr bool ClicksAreButtonsOnce()
 }
 static_assert(ClicksAreButtonsOnce(), "each click handler belongs to one command button");
 
-QString Utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Latin1(std::string_view text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -280,7 +276,7 @@ Form1::Form1()
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setObjectName(Latin1(ControlName(Control::Form1)));
-    setWindowTitle(Utf8(Texts::WindowTitle));
+    setWindowTitle(fromUtf8(Texts::WindowTitle));
     setWindowIcon(QIcon(Pictures::Icon));
     setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
     QPalette palette = this->palette();
@@ -304,12 +300,12 @@ Form1::Form1()
         if (row.look.fontPixels != 0)
             widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
         if (HasCaption(kind))
-            SetCaption(row.name, Utf8(row.caption));
+            SetCaption(row.name, fromUtf8(row.caption));
         if (!row.accessible.empty()) {
             if (kind == ControlKind::Label)
-                widget->setAccessibleDescription(Utf8(row.accessible));
+                widget->setAccessibleDescription(fromUtf8(row.accessible));
             else
-                widget->setAccessibleName(Utf8(row.accessible));
+                widget->setAccessibleName(fromUtf8(row.accessible));
         }
         widget->setVisible(row.visibleAtStart);
         // Each control goes behind those made before it: the table runs front to back.
@@ -391,7 +387,7 @@ void Form1::SetCaption(Control control, const QString &text)
 
 void Form1::ShowNotice(const QString &text, const NoticeReading &reading)
 {
-    QMessageBox notice(QMessageBox::Question, Utf8(Texts::NoticeTitle), text, QMessageBox::Ok, this);
+    QMessageBox notice(QMessageBox::Question, fromUtf8(Texts::NoticeTitle), text, QMessageBox::Ok, this);
     notice.setTextFormat(Qt::PlainText);
     if (!reading.description.isEmpty())
         notice.setAccessibleDescription(reading.description);

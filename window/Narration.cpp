@@ -1,7 +1,7 @@
 #include "window/Narration.h"
 
-#include "content/Texts.h"
 #include "window/Announcer.h"
+#include "window/Utf8.h"
 
 #include <QLabel>
 #include <QLibraryInfo>
@@ -13,11 +13,6 @@
 namespace znatokus {
 
 namespace {
-
-QString FromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Sentences joined as a screen reader should read them, each ending in its own punctuation.
 QString Sentences(const QStringList &sentences)
@@ -43,64 +38,63 @@ Narration::Narration(Form1 &form)
 {
 }
 
-void Narration::QuestionShown()
+void Narration::questionShown()
 {
     m_questionShown = true;
-    SpeakWhenDone();
+    speakWhenDone();
 }
 
-void Narration::AnswerAccepted()
+void Narration::answerAccepted()
 {
     m_answerAccepted = true;
-    SpeakWhenDone();
+    speakWhenDone();
 }
 
-void Narration::SpeakWhenDone()
+void Narration::speakWhenDone()
 {
     // The action is still running: what it shows is complete only once it returns to the event loop.
     if (!std::exchange(m_speechPosted, true))
-        QMetaObject::invokeMethod(this, &Narration::Speak, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &Narration::speak, Qt::QueuedConnection);
 }
 
-NoticeReading Narration::Notice(std::string_view text) const
+NoticeReading Narration::notice(std::string_view text, NoticePurpose purpose) const
 {
     NoticeReading reading;
     if (NoticesReadByDescription())
-        reading.description = FromUtf8(text);
-    // The notice that ends the run carries its result: a screen reader reads the focused OK
-    // button's description with the notice.
-    if (text == Texts::ShowTeacher)
-        reading.buttonDescription = ErrorCountSentence();
+        reading.description = fromUtf8(text);
+    // A screen reader reads the focused OK button's description with the notice.
+    if (purpose == NoticePurpose::Result)
+        reading.buttonDescription = errorCountSentence();
     return reading;
 }
 
-void Narration::Speak()
+void Narration::speak()
 {
     m_speechPosted = false;
     QStringList sentences;
     if (std::exchange(m_questionShown, false)) {
         // "Вопрос 3 из 10": the prompt's own name, the number and the "из 10" beside it.
-        sentences << m_form.Widget(Control::Label1)->accessibleDescription() + QLatin1Char(' ') + Text(Control::Label6)
-                         + QLatin1Char(' ') + Text(Control::Label8)
-                  << Text(Control::Label1);
+        sentences << m_form.Widget(Control::Label1)->accessibleDescription() + QLatin1Char(' ') + labelText(Control::Label6)
+                         + QLatin1Char(' ') + labelText(Control::Label8)
+                  << labelText(Control::Label1);
         for (Control image : {Control::Image4, Control::Image5, Control::Image6, Control::Image7})
             if (!m_form.Widget(image)->isHidden())
                 sentences << m_form.Widget(image)->accessibleName();
     }
     if (std::exchange(m_answerAccepted, false))
-        sentences << Text(Control::Label7) << ErrorCountSentence();
+        sentences << labelText(Control::Label7) << errorCountSentence();
     if (!sentences.isEmpty())
         m_announcer->Announce(Sentences(sentences));
 }
 
-QString Narration::Text(Control label) const
+QString Narration::labelText(Control label) const
 {
     return m_form.Label(label)->text();
 }
 
-QString Narration::ErrorCountSentence() const
+QString Narration::errorCountSentence() const
 {
-    return m_form.Widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + Text(Control::Label4);
+    return m_form.Widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + labelText(Control::Label4);
 }
 
 bool NoticesReadByDescription()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quiz/ControlSurface.h"
 #include "window/Form1.h"
 
 #include <QObject>
@@ -11,8 +12,8 @@ namespace znatokus {
 
 class Announcer;
 
-// What a screen reader hears unasked while the quiz runs. The binding tells it what the quiz has
-// just done; it speaks once the action has ended, so that it says once what the window then shows.
+// What a screen reader hears unasked while the quiz runs. The quiz tells it the moments as they
+// happen; it speaks once the action has ended, so that it says once what the window then shows.
 class Narration final : public QObject
 {
     Q_OBJECT
@@ -21,17 +22,17 @@ public:
     explicit Narration(Form1 &form);
 
     // A question is on screen: heard with its number, its prompt and the picture it shows.
-    void QuestionShown();
+    void questionShown();
     // An answer has been accepted: heard with the error count so far.
-    void AnswerAccepted();
+    void answerAccepted();
     // How a notice the quiz shows is read besides its text.
-    NoticeReading Notice(std::string_view text) const;
+    NoticeReading notice(std::string_view text, NoticePurpose purpose) const;
 
 private:
-    void SpeakWhenDone();
-    void Speak();
-    QString Text(Control label) const;
-    QString ErrorCountSentence() const;
+    void speakWhenDone();
+    void speak();
+    QString labelText(Control label) const;
+    QString errorCountSentence() const;
 
     Form1 &m_form;
     Announcer *m_announcer;

@@ -5,21 +5,23 @@
 
 namespace znatokus {
 
-// The quiz's control operations carried out on Form1's widgets, and told to the screen reader as
-// what the quiz has done.
+// The quiz's control operations carried out on Form1's widgets, and the moments it tells passed on
+// to the screen reader.
 class WidgetSurface final : public ControlSurface
 {
 public:
     explicit WidgetSurface(Form1 &form);
 
-    void SetCaption(Control control, std::string_view text) override;
+    void SetCaption(CaptionedControl control, std::string_view text) override;
     void SetVisible(Control control, bool visible) override;
-    void SetChecked(Control option, bool checked) override;
-    bool IsChecked(Control option) const override;
+    void SetChecked(OptionButtonControl option, bool checked) override;
+    bool IsChecked(OptionButtonControl option) const override;
     void MoveTo(Control control, int left, int top) override;
-    void PressButton(Control button) override;
-    void ShowNotice(std::string_view text) override;
+    void PressButton(CommandButtonControl button) override;
+    void ShowNotice(std::string_view text, NoticePurpose purpose) override;
     void EndProgram() override;
+    void questionShown() override;
+    void answerAccepted() override;
 
 private:
     Form1 &m_form;

@@ -9,6 +9,7 @@
 // does nothing, so only the quiz's own steps are timed.
 
 #include "quiz/Quiz.h"
+#include "tests/quiz/ReplayRandomSource.h"
 #include "window/Appearance.h"
 #include "window/Form1.h"
 #include "window/WidgetSurface.h"
@@ -33,47 +34,37 @@ namespace {
 constexpr double FrameMs = 1000.0 / 60.0;
 constexpr int Windows = 15; // each gives one start, ten checks and nine moves on
 
-// Always the same run, so that every sample plays the same questions.
-class FixedDraws final : public RandomSource
-{
-public:
-    void Reseed() override { m_state = 0x2545F491u; }
-    double Draw() override
-    {
-        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(m_state >> 11) / 9007199254740992.0;
-    }
-
-private:
-    std::uint64_t m_state = 0x2545F491u;
-};
+// Always the same run, so that every sample plays the same questions: each start draws alike.
+using SameDraws = test::ReplayRandomSource;
 
 // Everything a window-less quiz may ask for, done at no cost.
 class NullSurface final : public ControlSurface
 {
 public:
     Quiz *quiz = nullptr;
-    Control chosen = Control::Option1;
+    OptionButtonControl chosen = Control::Option1;
 
-    void SetCaption(Control, std::string_view) override {}
+    void SetCaption(CaptionedControl, std::string_view) override {}
     void SetVisible(Control, bool) override {}
-    void SetChecked(Control, bool) override {}
-    bool IsChecked(Control option) const override { return option == chosen; }
+    void SetChecked(OptionButtonControl, bool) override {}
+    bool IsChecked(OptionButtonControl option) const override { return option == chosen; }
     void MoveTo(Control, int, int) override {}
-    void PressButton(Control button) override
+    void PressButton(CommandButtonControl button) override
     {
         if (button == Control::Command4)
             quiz->NextQuestion();
     }
-    void ShowNotice(std::string_view) override {}
+    void ShowNotice(std::string_view, NoticePurpose) override {}
     void EndProgram() override {}
+    void questionShown() override {}
+    void answerAccepted() override {}
 };
 
 struct Rig
 {
     Form1 form;
     WidgetSurface surface{form};
-    FixedDraws random;
+    SameDraws random;
     Quiz quiz{surface, random};
 
     Rig()
@@ -178,7 +169,7 @@ private slots:
     void logicStartTest()
     {
         NullSurface surface;
-        FixedDraws random;
+        SameDraws random;
         QBENCHMARK {
             Quiz quiz(surface, random);
             surface.quiz = &quiz;
@@ -189,7 +180,7 @@ private slots:
     void logicCheckAnswer()
     {
         NullSurface surface;
-        FixedDraws random;
+        SameDraws random;
         Quiz prepared(surface, random);
         surface.quiz = &prepared;
         prepared.StartTest();
@@ -202,7 +193,7 @@ private slots:
     void logicNextQuestion()
     {
         NullSurface surface;
-        FixedDraws random;
+        SameDraws random;
         Quiz prepared(surface, random);
         surface.quiz = &prepared;
         prepared.StartTest();

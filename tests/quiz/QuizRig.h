@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingSurface.h"
+#include "ReplayRandomSource.h"
 
 #include "content/QuestionBank.h"
 #include "quiz/Quiz.h"
@@ -64,7 +65,5 @@ struct QuizRig
     ReplayRandomSource random;
     Quiz quiz{surface, random};
 };
-
-inline constexpr std::array<int, 10> InKindOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 } // namespace znatokus::test

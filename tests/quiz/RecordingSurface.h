@@ -2,13 +2,11 @@
 
 #include "content/Texts.h"
 #include "quiz/ControlSurface.h"
-#include "quiz/RandomSource.h"
 
 #include <QtGlobal>
 
 #include <array>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -63,9 +61,8 @@ public:
         return 0;
     }
 
-    void SetCaption(Control c, std::string_view text) override
+    void SetCaption(CaptionedControl c, std::string_view text) override
     {
-        require(HasCaption(KindOf(c)), "SetCaption", c, "a control with a caption");
         at(c).caption = std::string(text);
         if (logging)
             record("SetCaption " + name(c) + " \"" + std::string(text) + "\"");
@@ -77,19 +74,18 @@ public:
         if (logging)
             record("SetVisible " + name(c) + (visible ? " 1" : " 0"));
     }
-    void SetChecked(Control option, bool checked) override
+    void SetChecked(OptionButtonControl option, bool checked) override
     {
-        require(KindOf(option) == ControlKind::OptionButton, "SetChecked", option, "an option button");
         if (checked)
-            choose(Index(option) - Index(Control::Option1) + 1);
+            for (OptionButtonControl other : OptionButtons)
+                at(other).checked = other == option;
         else
             at(option).checked = false;
         if (logging)
             record("SetChecked " + name(option) + (checked ? " 1" : " 0"));
     }
-    bool IsChecked(Control option) const override
+    bool IsChecked(OptionButtonControl option) const override
     {
-        require(KindOf(option) == ControlKind::OptionButton, "IsChecked", option, "an option button");
         return at(option).checked;
     }
     void MoveTo(Control c, int left, int top) override
@@ -99,9 +95,8 @@ public:
         if (logging)
             record("MoveTo " + name(c) + " " + std::to_string(left) + " " + std::to_string(top));
     }
-    void PressButton(Control button) override
+    void PressButton(CommandButtonControl button) override
     {
-        require(KindOf(button) == ControlKind::CommandButton, "PressButton", button, "a command button");
         if (logging)
             record("PressButton " + name(button));
         if (onPress)
@@ -109,11 +104,11 @@ public:
         if (logging)
             record("PressButton " + name(button) + " returned");
     }
-    void ShowNotice(std::string_view text) override
+    void ShowNotice(std::string_view text, NoticePurpose purpose) override
     {
-        notices.emplace_back(text);
+        notices.push_back(purpose == NoticePurpose::Result ? WithResult(text) : std::string(text));
         if (logging)
-            record("ShowNotice \"" + std::string(text) + "\"");
+            record("ShowNotice \"" + notices.back() + "\"");
     }
     void EndProgram() override
     {
@@ -121,17 +116,34 @@ public:
         if (logging)
             record("EndProgram");
     }
+    void questionShown() override
+    {
+        ++questionsShown;
+        if (logging)
+            record("QuestionShown");
+    }
+    void answerAccepted() override
+    {
+        ++answersAccepted;
+        if (logging)
+            record("AnswerAccepted");
+    }
+
+    // A notice's text as it is recorded when the notice carries the result.
+    static std::string WithResult(std::string_view text) { return std::string(text) + " (with the result)"; }
 
     std::array<ControlState, ControlCount> controls{};
-    std::vector<std::string> notices;
+    std::vector<std::string> notices; // texts; WithResult marks the one that carries the result
     std::vector<std::string> log;
     bool logging = true;
     int endCount = 0;
+    int questionsShown = 0;
+    int answersAccepted = 0;
     std::function<void(Control)> onPress; // the window's Click wiring
 
 private:
     static std::string name(Control c) { return std::string(ControlName(c)); }
-    // The window would refuse the operation; here the run stops at once, naming the control.
+    // The window itself is never hidden or moved: a slip stops the run at once, naming it.
     static void require(bool fits, const char *operation, Control c, const char *wanted)
     {
         if (!fits)
@@ -144,64 +156,5 @@ private:
     }
     void record(std::string entry) { log.push_back(std::move(entry)); }
 };
-
-// Replays given draws, then goes on with a seeded generator so that a test never hangs.
-class ReplayRandomSource final : public RandomSource
-{
-public:
-    explicit ReplayRandomSource(std::vector<double> draws = {}, unsigned long long seed = 1)
-        : m_draws(std::move(draws))
-        , m_engine(seed)
-    {
-    }
-
-    void Reseed() override
-    {
-        ++reseeds;
-        calls += 'R';
-        if (log)
-            log->push_back("Reseed");
-    }
-    double Draw() override
-    {
-        // A shuffle averages 29 draws; one that never ends is a fault to report, not to wait for.
-        if (++drawn > MaxDraws)
-            qFatal("%d draws and the quiz still asks for more: a loop that never ends", MaxDraws);
-        if (calls.size() < 64)
-            calls += 'D';
-        if (m_next < m_draws.size())
-            return m_draws[m_next++];
-        return static_cast<double>(m_engine() >> 11) * 0x1.0p-53;
-    }
-
-    bool replayedAll() const { return m_next == m_draws.size(); }
-
-    static constexpr int MaxDraws = 100000;
-
-    int reseeds = 0;
-    int drawn = 0;
-    std::string calls; // 'R' for each reseed, 'D' for each draw, in the order they came (the first 64)
-    std::vector<std::string> *log = nullptr; // where Reseed shows among the surface's operations
-
-private:
-    std::vector<double> m_draws;
-    std::size_t m_next = 0;
-    std::mt19937_64 m_engine;
-};
-
-// The draw that makes the shuffle's candidate the given kind.
-inline double DrawForKind(int kind) { return (kind - 1) / 10.0 + 0.05; }
-// The draw that makes LayoutDraw the given value.
-inline double DrawForLayout(int layoutDraw) { return (layoutDraw - 50 + 0.5) / 150.0; }
-
-// Draws that shuffle the questions into the given order (no rejections), then one layout draw.
-inline std::vector<double> DrawsFor(const std::array<int, 10> &order, int layoutDraw = 50)
-{
-    std::vector<double> draws;
-    for (int kind : order)
-        draws.push_back(DrawForKind(kind));
-    draws.push_back(DrawForLayout(layoutDraw));
-    return draws;
-}
 
 } // namespace znatokus::test

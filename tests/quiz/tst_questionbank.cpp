@@ -13,55 +13,66 @@ class TestQuestionBank : public QObject
     Q_OBJECT
 
 private slots:
-    void findsEveryKind_data();
-    void findsEveryKind();
+    void rowsAreTheLessonsOwn_data();
+    void rowsAreTheLessonsOwn();
     void findsNothingOutsideTheBank_data();
     void findsNothingOutsideTheBank();
-    void textsAreTheLessonsOwn();
+    void kindEightSpellsItsOwnTextBox();
 };
 
-void TestQuestionBank::findsEveryKind_data()
+void TestQuestionBank::rowsAreTheLessonsOwn_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("prompt");
-    QTest::addColumn<QString>("rightAnswer");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("right"); // the option that answers it, 1..4
     QTest::addColumn<int>("picture");
 
     const QString nameIt = QStringLiteral("Как называется указанный на рисунке объект?");
+    const QStringList tools = {"TextBox (Текстовое поле)", "Label (Метка)", "CommandButton (Командная кнопка)",
+                               "PictureBox (Графическое поле)"};
+    const QStringList properties = {"Caption", "Alignment", "Fond", "BackColor"};
     const int none = int(QuestionImage::None);
-    QTest::newRow("1") << 1 << nameIt << "TextBox (Текстовое поле)" << int(QuestionImage::Image4);
-    QTest::newRow("2") << 2 << "С помощью какого свойства можно менять заголовок формы?" << "Caption" << none;
-    QTest::newRow("3") << 3 << nameIt << "Label (Метка)" << int(QuestionImage::Image5);
-    QTest::newRow("4") << 4 << nameIt << "PictureBox (Графическое поле)" << int(QuestionImage::Image6);
-    QTest::newRow("5") << 5 << nameIt << "CommandButton (Командная кнопка)" << int(QuestionImage::Image7);
-    QTest::newRow("6") << 6 << "Что можно изменить в выбранном объекте?" << "Значения свойств" << none;
-    QTest::newRow("7") << 7 << "Какое свойство объекта позволяет изменять шрифт, стиль начертания шрифта?" << "Fond"
+    QTest::newRow("1") << 1 << nameIt << tools << 1 << int(QuestionImage::Image4);
+    QTest::newRow("2") << 2 << "С помощью какого свойства можно менять заголовок формы?"
+                       << QStringList{"Name", "Caption", "Fond", "Alignment"} << 2 << none;
+    QTest::newRow("3") << 3 << nameIt << tools << 2 << int(QuestionImage::Image5);
+    QTest::newRow("4") << 4 << nameIt << tools << 4 << int(QuestionImage::Image6);
+    QTest::newRow("5") << 5 << nameIt << tools << 3 << int(QuestionImage::Image7);
+    QTest::newRow("6") << 6 << "Что можно изменить в выбранном объекте?"
+                       << QStringList{"Набор свойств", "Набор методов", "Значения свойств", "Ничего нельзя изменить"} << 3
                        << none;
-    QTest::newRow("8") << 8 << "Вводить информацию можно в:" << "TextBox (Техстовое поле)" << none;
-    QTest::newRow("9") << 9 << "Информация какого типа находится в текстовом поле?" << "Строковая" << none;
+    QTest::newRow("7") << 7 << "Какое свойство объекта позволяет изменять шрифт, стиль начертания шрифта?" << properties
+                       << 3 << none;
+    QTest::newRow("8") << 8 << "Вводить информацию можно в:"
+                       << QStringList{"TextBox (Техстовое поле)"} + tools.mid(1) << 1 << none;
+    QTest::newRow("9") << 9 << "Информация какого типа находится в текстовом поле?"
+                       << QStringList{"Строковая", "Числовая", "Логическая", "Любая"} << 1 << none;
     QTest::newRow("10") << 10
                         << "Какое свойство метки или текстового поля позволяет выравнивать информацию (слева, справа, "
                            "по центру)?"
-                        << "Alignment" << none;
+                        << properties << 2 << none;
 }
 
-// Each kind finds its own row, with its prompt, picture and the right answer on its CorrectOption.
-void TestQuestionBank::findsEveryKind()
+// Each kind finds its own row, with the lesson's prompt, picture, captions in order and right answer.
+void TestQuestionBank::rowsAreTheLessonsOwn()
 {
     QFETCH(int, kind);
     QFETCH(QString, prompt);
-    QFETCH(QString, rightAnswer);
+    QFETCH(QStringList, captions);
+    QFETCH(int, right);
     QFETCH(int, picture);
 
     const QuestionEntry *entry = FindQuestion(kind);
     QVERIFY(entry);
     QCOMPARE(entry->QuestionKind, kind);
     QCOMPARE(str(entry->Prompt), prompt);
-    QVERIFY(entry->CorrectOption >= 1 && entry->CorrectOption <= 4);
-    QCOMPARE(str(entry->OptionCaptions[std::size_t(entry->CorrectOption - 1)]), rightAnswer);
-    QCOMPARE(int(entry->QuestionPicture), picture);
+    QStringList seen;
     for (std::string_view caption : entry->OptionCaptions)
-        QVERIFY(!caption.empty());
+        seen << str(caption);
+    QCOMPARE(seen, captions);
+    QCOMPARE(entry->CorrectOption, right);
+    QCOMPARE(int(entry->QuestionPicture), picture);
 }
 
 void TestQuestionBank::findsNothingOutsideTheBank_data()
@@ -81,30 +92,12 @@ void TestQuestionBank::findsNothingOutsideTheBank()
     QCOMPARE(FindQuestion(kind), nullptr);
 }
 
-// The captions keep the lesson's own spellings and the shared caption sets.
-void TestQuestionBank::textsAreTheLessonsOwn()
+// Kind 8 spells its text box with a Cyrillic х where the tool questions have к: the one letter apart
+// is told by its code, which no reading of the table above can.
+void TestQuestionBank::kindEightSpellsItsOwnTextBox()
 {
-    const QStringList tools = {"TextBox (Текстовое поле)", "Label (Метка)", "CommandButton (Командная кнопка)",
-                               "PictureBox (Графическое поле)"};
-    const QStringList properties = {"Caption", "Alignment", "Fond", "BackColor"};
-    auto captions = [](int kind) {
-        QStringList list;
-        for (std::string_view c : FindQuestion(kind)->OptionCaptions)
-            list << str(c);
-        return list;
-    };
-    for (int kind : {1, 3, 4, 5})
-        QCOMPARE(captions(kind), tools);
-    QCOMPARE(captions(7), properties);
-    QCOMPARE(captions(10), properties);
-    QCOMPARE(captions(2), QStringList({"Name", "Caption", "Fond", "Alignment"}));
-    QCOMPARE(captions(6), QStringList({"Набор свойств", "Набор методов", "Значения свойств", "Ничего нельзя изменить"}));
-    QCOMPARE(captions(9), QStringList({"Строковая", "Числовая", "Логическая", "Любая"}));
-    QCOMPARE(captions(8).mid(1), tools.mid(1));
-
-    // Kind 8 spells its text box with a Cyrillic х where the tool questions have к.
-    const QString box8 = captions(8).first();
-    const QString box1 = tools.first();
+    const QString box8 = str(FindQuestion(8)->OptionCaptions[0]);
+    const QString box1 = str(FindQuestion(1)->OptionCaptions[0]);
     QCOMPARE(box8.size(), box1.size());
     int differences = 0;
     for (qsizetype i = 0; i < box1.size(); ++i) {

@@ -93,6 +93,9 @@ void TestQuizActions::startRunsItsStepsInOrder()
     QCOMPARE(rig.random.calls, "R" + std::string(11, 'D'));
     QVERIFY(rig.random.replayedAll());
     QVERIFY(rig.surface.notices.empty());
+    // The question is told once, when all of it is on screen.
+    QCOMPARE(rig.surface.questionsShown, 1);
+    QCOMPARE(q(rig.surface.log.back()), "QuestionShown");
 
     const RecordingSurface &surface = rig.surface;
     const auto place = [&](Control c) { return std::pair(surface.at(c).left, surface.at(c).top); };
@@ -319,12 +322,19 @@ void TestQuizActions::checkStates()
     QTEST(q(rig.caption(Control::Label4)), "label4");
     QTEST(q(rig.caption(Control::Label7)), "label7");
     QCOMPARE(s.QuestionNo, 1);
+    // An accepted answer is told once, when the count and "Ответ принят" are on screen.
+    const bool accepted = !rig.caption(Control::Label7).empty();
+    QCOMPARE(rig.surface.answersAccepted, accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(q(*(std::find(rig.surface.log.begin(), rig.surface.log.end(), "AnswerAccepted") - 1)),
+                 "SetCaption Label7 \"Ответ принят\"");
 
     // A check still owed shows where the pupil meets it: "Следующий вопрос" refuses and stays.
     QFETCH(bool, movesOn);
     rig.surface.notices.clear();
     rig.click(Control::Command4);
     QCOMPARE(s.QuestionNo, movesOn ? 2 : 1);
+    QCOMPARE(rig.surface.questionsShown, movesOn ? 2 : 1);
     QCOMPARE(rig.surface.notices, movesOn ? std::vector<std::string>{} : std::vector<std::string>{"Нажмите кнопку ПРОВЕРИТЬ"});
 }
 
@@ -507,7 +517,7 @@ void TestQuizActions::exitAtTheLastPosition()
     rig.playTo(10);
     rig.answerWrong();
     rig.click(Control::Command3);
-    QCOMPARE(rig.surface.notices, std::vector<std::string>{"Покажите результат учителю"});
+    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::WithResult("Покажите результат учителю")});
     QCOMPARE(rig.state().ExitWarnings, 1);
     QCOMPARE(rig.surface.endCount, 0);
     QCOMPARE(rig.caption(Control::Label4), "1");

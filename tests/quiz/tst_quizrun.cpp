@@ -46,7 +46,7 @@ void TestQuizRun::wholeRun()
     QVERIFY(rig.surface.notices.empty());
 
     rig.click(Control::Command3);
-    QCOMPARE(rig.surface.notices, std::vector<std::string>{"Покажите результат учителю"});
+    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::WithResult("Покажите результат учителю")});
     QCOMPARE(rig.surface.endCount, 0);
     rig.click(Control::Command3);
     QCOMPARE(rig.surface.endCount, 1);
@@ -72,6 +72,7 @@ std::string playRandomPupil(unsigned long long seed, int steps)
     for (int step = 0; step < steps && rig.surface.endCount == 0; ++step) {
         const QuizState before = rig.state();
         const std::size_t noticesBefore = rig.surface.notices.size();
+        const int shownBefore = rig.surface.questionsShown, acceptedBefore = rig.surface.answersAccepted;
         const int chosen = rig.surface.chosen();
         Control pressed = Control::Form1;
         // "Выход" is rare, so that many pupils get through all ten questions.
@@ -123,11 +124,15 @@ std::string playRandomPupil(unsigned long long seed, int steps)
             return fail("CheckCount <= QuestionNo <= 10 broken");
         if (s.QuestionNo < before.QuestionNo)
             return fail("QuestionNo went down");
+        if (rig.surface.questionsShown != shownBefore + (s.QuestionNo != before.QuestionNo ? 1 : 0))
+            return fail("a new question not told once, or an old one told again");
         if (s.NoSelectionCount != 0 && s.CheckCount != s.QuestionNo)
             return fail("NoSelectionCount set while CheckCount < QuestionNo");
 
+        const bool judged = pressed == Control::Command2 && before.QuestionNo >= 1 && before.CheckOwed() && chosen != 0;
+        if (rig.surface.answersAccepted != acceptedBefore + (judged ? 1 : 0))
+            return fail("an accepted answer not told once, or a press told as one");
         if (pressed == Control::Command2) {
-            const bool judged = before.QuestionNo >= 1 && before.CheckOwed() && chosen != 0;
             if (judged)
                 ++accepted;
             if (before.QuestionNo >= 1 && before.CheckOwed() && chosen == 0 && notice != "Выберите ответ")

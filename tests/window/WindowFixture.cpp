@@ -14,13 +14,6 @@
 
 namespace znatokus::test {
 
-double KnownDraws::Draw()
-{
-    // Ten draws for the shuffle, each landing on the next unused kind, then the layout draw.
-    constexpr double draws[] = {0.05, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95, 0.0};
-    return draws[m_next++ % std::size(draws)];
-}
-
 Program::Program()
 {
     form.Connect(quiz);
@@ -96,12 +89,12 @@ int KindAt(const Program &program, int position)
     return program.quiz.State().KindAt(position);
 }
 
-Control RightOption(int kind)
+OptionButtonControl RightOption(int kind)
 {
     return OptionControl(FindQuestion(kind)->CorrectOption);
 }
 
-Control WrongOption(int kind)
+OptionButtonControl WrongOption(int kind)
 {
     return OptionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quiz/Quiz.h"
-#include "quiz/RandomSource.h"
+#include "tests/quiz/ReplayRandomSource.h"
 #include "window/Form1.h"
 #include "window/WidgetSurface.h"
 
@@ -20,17 +20,6 @@
 #include <vector>
 
 namespace znatokus::test {
-
-// Draws that put kind p at position p and choose LayoutA: the run is known in advance.
-class KnownDraws final : public RandomSource
-{
-public:
-    void Reseed() override {}
-    double Draw() override;
-
-private:
-    std::size_t m_next = 0;
-};
 
 struct SeenNotice
 {
@@ -61,7 +50,8 @@ private:
     QTimer m_timer;
 };
 
-// The program as main() puts it together, with known draws.
+// The program as main() puts it together, with draws that put kind p at position p and choose
+// LayoutA: the run is known in advance.
 struct Program
 {
     Program();
@@ -74,7 +64,7 @@ struct Program
 
     Form1 form;
     WidgetSurface surface{form};
-    KnownDraws random;
+    ReplayRandomSource random{DrawsFor(InKindOrder)};
     Quiz quiz{surface, random};
     NoticeDismisser notices;
 };
@@ -114,7 +104,7 @@ bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int t
 
 // The kind at a position of the known run, and the option that answers it.
 int KindAt(const Program &program, int position);
-Control RightOption(int kind);
-Control WrongOption(int kind);
+OptionButtonControl RightOption(int kind);
+OptionButtonControl WrongOption(int kind);
 
 } // namespace znatokus::test

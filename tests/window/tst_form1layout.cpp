@@ -2,6 +2,7 @@
 
 #include "content/QuestionBank.h"
 #include "window/OptionButton.h"
+#include "window/Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -78,14 +79,10 @@ private slots:
     void window();
     void controls_data();
     void controls();
-    void buttonFaces_data();
-    void buttonFaces();
     void stacking_data();
     void stacking();
     void tabOrder_data();
     void tabOrder();
-    void accessibility_data();
-    void accessibility();
     void accessibleStateFollowsControls();
     void questionTextsFit_data();
     void questionTextsFit();
@@ -128,54 +125,80 @@ void Form1Layout::controls_data()
     QTest::addColumn<QColor>("background"); // invalid: paints none
     QTest::addColumn<QColor>("text");
     QTest::addColumn<int>("alignment"); // labels only
+    QTest::addColumn<int>("role");      // what a screen reader learns of it
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
 
     const QColor light(0xC0, 0xFF, 0xC0), black(Qt::black), none;
     const int left = Qt::AlignLeft | Qt::AlignTop, right = Qt::AlignRight | Qt::AlignTop,
               centre = Qt::AlignHCenter | Qt::AlignTop;
+    const int button = QAccessible::Button, text = QAccessible::StaticText, graphic = QAccessible::Graphic,
+              radio = QAccessible::RadioButton;
     QTest::newRow("Command4") << "QPushButton" << Pixels(5280, 5040, 2775, 495) << false << "Следующий вопрос" << 16 << true
-                              << none << black << 0;
+                              << none << black << 0
+                              << button << "Следующий вопрос" << "";
     QTest::newRow("Picture1") << "znatokus::PictureBox" << Pixels(2640, 1200, 8055, 3735) << true << "" << 0 << false
-                              << light << none << 0;
+                              << light << none << 0
+                              << graphic << "Фотография: горная дорога" << "";
     QTest::newRow("Command3") << "QPushButton" << Pixels(8640, 5040, 1935, 495) << true << "Выход" << 16 << true << none
-                              << black << 0;
+                              << black << 0
+                              << button << "Выход" << "";
     QTest::newRow("Command2") << "QPushButton" << Pixels(2760, 5040, 1935, 495) << true << "Проверить" << 16 << true << none
-                              << black << 0;
+                              << black << 0
+                              << button << "Проверить" << "";
     QTest::newRow("Command1") << "QPushButton" << Pixels(5640, 5040, 2055, 495) << true << "Начать тест" << 16 << true << none
-                              << black << 0;
+                              << black << 0
+                              << button << "Начать тест" << "";
     QTest::newRow("Frame1") << "QGroupBox" << Pixels(2520, 2160, 8295, 2775) << true << "" << 16 << true << light
-                            << QColor(0x00, 0x80, 0x00) << 0;
+                            << QColor(0x00, 0x80, 0x00) << 0
+                            << int(QAccessible::Grouping) << "" << "";
     for (const char *option : {"Option4", "Option3", "Option2", "Option1"})
         QTest::newRow(option) << "znatokus::OptionButton" << Pixels(360, 360, 11895, 375) << false << "" << 16 << false
-                              << light << black << 0;
-    QTest::newRow("Label8") << "QLabel" << Pixels(9480, 120, 1095, 375) << true << "" << 16 << false << light << black << left;
+                              << light << black << 0 << radio << "" << "";
+    QTest::newRow("Label8") << "QLabel" << Pixels(9480, 120, 1095, 375) << true << "" << 16 << false << light << black << left
+                            << text << "" << "Всего вопросов";
     QTest::newRow("Image7") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Панель элементов: стрелка указывает на третий ряд справа" << "";
     QTest::newRow("Image6") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Панель элементов: стрелка указывает на первый ряд справа" << "";
     QTest::newRow("Image5") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Панель элементов: стрелка указывает на второй ряд слева" << "";
     QTest::newRow("Image4") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << false << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Панель элементов: стрелка указывает на второй ряд справа" << "";
     QTest::newRow("Image3") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << true << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Окно свойств метки Label7" << "";
     QTest::newRow("Image1") << "znatokus::ImageControl" << Pixels(4680, 240, 1455, 735) << true << "" << 0 << false << none
-                            << none << 0;
+                            << none << 0
+                            << graphic << "Компьютер" << "";
     QTest::newRow("Label7") << "QLabel" << Pixels(5520, 5640, 2295, 255) << true << "" << 13 << true << light
-                            << QColor(0xC0, 0x00, 0x00) << centre;
-    QTest::newRow("Label6") << "QLabel" << Pixels(9000, 120, 615, 375) << true << "" << 16 << false << light << black << left;
+                            << QColor(0xC0, 0x00, 0x00) << centre
+                            << text << "" << "Состояние ответа";
+    QTest::newRow("Label6") << "QLabel" << Pixels(9000, 120, 615, 375) << true << "" << 16 << false << light << black << left
+                            << text << "" << "Номер вопроса";
     QTest::newRow("Label5") << "QLabel" << Pixels(7560, 120, 1335, 375) << true << "Вопрооос:" << 16 << false << light << black
-                            << right;
-    QTest::newRow("Label4") << "QLabel" << Pixels(9000, 480, 615, 255) << true << "" << 16 << false << light << black << left;
+                            << right
+                            << text << "Вопрооос:" << "";
+    QTest::newRow("Label4") << "QLabel" << Pixels(9000, 480, 615, 255) << true << "" << 16 << false << light << black << left
+                            << text << "" << "Число ошибок";
     QTest::newRow("Label3") << "QLabel" << Pixels(7560, 480, 1335, 255) << true << "Ощибок:" << 16 << false << light << black
-                            << right;
+                            << right
+                            << text << "Ощибок:" << "";
     QTest::newRow("Label2") << "QLabel" << Pixels(8640, 5640, 2055, 495) << true << "Кленоярская школа, 2007-2008 уч. год" << 13
-                            << false << light << black << centre;
-    QTest::newRow("Label1") << "QLabel" << Pixels(2520, 1200, 8175, 1095) << true << "" << 18 << false << light << black << left;
+                            << false << light << black << centre
+                            << text << "Кленоярская школа, 2007-2008 уч. год" << "";
+    QTest::newRow("Label1") << "QLabel" << Pixels(2520, 1200, 8175, 1095) << true << "" << 18 << false << light << black << left
+                            << text << "" << "Вопрос";
 }
 
 void Form1Layout::controls()
 {
-    // Each control has its kind, place, size, visibility, caption, font, colours and alignment at start.
+    // Each control has its kind, place, size, visibility, caption, font, colours and alignment at start,
+    // and the role, name and purpose a screen reader learns.
     QFETCH(QString, className);
     QFETCH(QRect, geometry);
     QFETCH(bool, visible);
@@ -185,12 +208,15 @@ void Form1Layout::controls()
     QFETCH(QColor, background);
     QFETCH(QColor, text);
     QFETCH(int, alignment);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
 
-    const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QWidget *widget = m_program->Widget(ByName(name));
-    QCOMPARE(widget->objectName(), name);
+    const QString objectName = QString::fromLatin1(QTest::currentDataTag());
+    QWidget *widget = m_program->Widget(ByName(objectName));
+    QCOMPARE(widget->objectName(), objectName);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-    const QString container = name.startsWith(QLatin1String("Option")) ? QStringLiteral("Frame1") : QStringLiteral("Form1");
+    const QString container = objectName.startsWith(QLatin1String("Option")) ? QStringLiteral("Frame1") : QStringLiteral("Form1");
     QCOMPARE(widget->parentWidget()->objectName(), container);
     QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->isVisible(), visible);
@@ -212,27 +238,11 @@ void Form1Layout::controls()
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(label->autoFillBackground());
     }
-}
-
-void Form1Layout::buttonFaces_data()
-{
-    QTest::addColumn<QColor>("face");
-    QTest::newRow("Command1") << QColor(0xFF, 0xFF, 0x00);
-    QTest::newRow("Command2") << QColor(0x00, 0xC0, 0x00);
-    QTest::newRow("Command3") << QColor(0x00, 0xC0, 0x00);
-    QTest::newRow("Command4") << QColor(0x00, 0xC0, 0x00);
-}
-
-void Form1Layout::buttonFaces()
-{
-    // A button's face is filled with its colour, solid from top to bottom, not shaded by the style.
-    QFETCH(QColor, face);
-    auto *button = m_program->Widget(ByName(QString::fromLatin1(QTest::currentDataTag())));
-    button->show();
-    const QImage image = button->grab().toImage();
-    for (int y = 4; y < image.height() - 4; ++y)
-        QCOMPARE(image.pixelColor(6, y), face);
-    QCOMPARE(image.pixelColor(image.width() - 7, image.height() / 2), face);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
 }
 
 void Form1Layout::stacking_data()
@@ -320,48 +330,6 @@ void Form1Layout::tabOrder()
     QCOMPARE(backward, QStringList{order.first()} + reversed);
 }
 
-void Form1Layout::accessibility_data()
-{
-    QTest::addColumn<int>("role");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("description");
-    const int button = QAccessible::Button, text = QAccessible::StaticText, graphic = QAccessible::Graphic;
-    QTest::newRow("Command1") << button << "Начать тест" << "";
-    QTest::newRow("Command2") << button << "Проверить" << "";
-    QTest::newRow("Command3") << button << "Выход" << "";
-    QTest::newRow("Command4") << button << "Следующий вопрос" << "";
-    QTest::newRow("Frame1") << int(QAccessible::Grouping) << "" << "";
-    QTest::newRow("Option1") << int(QAccessible::RadioButton) << "" << "";
-    QTest::newRow("Label1") << text << "" << "Вопрос";
-    QTest::newRow("Label2") << text << "Кленоярская школа, 2007-2008 уч. год" << "";
-    QTest::newRow("Label3") << text << "Ощибок:" << "";
-    QTest::newRow("Label4") << text << "" << "Число ошибок";
-    QTest::newRow("Label5") << text << "Вопрооос:" << "";
-    QTest::newRow("Label6") << text << "" << "Номер вопроса";
-    QTest::newRow("Label7") << text << "" << "Состояние ответа";
-    QTest::newRow("Label8") << text << "" << "Всего вопросов";
-    QTest::newRow("Image1") << graphic << "Компьютер" << "";
-    QTest::newRow("Image3") << graphic << "Окно свойств метки Label7" << "";
-    QTest::newRow("Image4") << graphic << "Панель элементов: стрелка указывает на второй ряд справа" << "";
-    QTest::newRow("Image5") << graphic << "Панель элементов: стрелка указывает на второй ряд слева" << "";
-    QTest::newRow("Image6") << graphic << "Панель элементов: стрелка указывает на первый ряд справа" << "";
-    QTest::newRow("Image7") << graphic << "Панель элементов: стрелка указывает на третий ряд справа" << "";
-    QTest::newRow("Picture1") << graphic << "Фотография: горная дорога" << "";
-}
-
-void Form1Layout::accessibility()
-{
-    // A screen reader learns each control's role, text and purpose.
-    QFETCH(int, role);
-    QFETCH(QString, name);
-    QFETCH(QString, description);
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_program->Widget(ByName(QTest::currentDataTag())));
-    QVERIFY(iface);
-    QCOMPARE(int(iface->role()), role);
-    QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Description), description);
-}
-
 void Form1Layout::accessibleStateFollowsControls()
 {
     // Names follow the captions the quiz writes, and hidden pictures are not reported as shown.
@@ -374,10 +342,10 @@ void Form1Layout::accessibleStateFollowsControls()
     };
     program.quiz.StartTest();
     const QuestionEntry *first = FindQuestion(KindAt(program, 1));
-    QCOMPARE(nameOf(Control::Label1), QString::fromUtf8(first->Prompt.data(), qsizetype(first->Prompt.size())));
+    QCOMPARE(nameOf(Control::Label1), fromUtf8(first->Prompt));
     QCOMPARE(nameOf(Control::Label6), QStringLiteral("1"));
-    QCOMPARE(nameOf(Control::Frame1), QString::fromUtf8(Texts::FrameCaption.data(), qsizetype(Texts::FrameCaption.size())));
-    QCOMPARE(nameOf(Control::Option1), QString::fromUtf8(first->OptionCaptions[0].data(), qsizetype(first->OptionCaptions[0].size())));
+    QCOMPARE(nameOf(Control::Frame1), fromUtf8(Texts::FrameCaption));
+    QCOMPARE(nameOf(Control::Option1), fromUtf8(first->OptionCaptions[0]));
     program.surface.SetCaption(Control::Label7, "Ответ принят");
     QCOMPARE(nameOf(Control::Label7), QStringLiteral("Ответ принят"));
 

@@ -77,7 +77,8 @@ private slots:
 void Form1Look::buttonBorders()
 {
     // The focused button is ringed in black two pixels wide; the others stand out with a raised edge,
-    // lighter along the top and the left than their face.
+    // lighter along the top and the left than their face. The face is solid from top to bottom, not
+    // shaded by the style.
     struct Ring
     {
         Control button;
@@ -87,11 +88,18 @@ void Form1Look::buttonBorders()
         {Control::Command1, 0x000000, 0x000000, 0xFFFF00}, // the focus is here at opening
         {Control::Command2, 0x21FF21, 0x00C000, 0x00C000},
         {Control::Command3, 0x21FF21, 0x00C000, 0x00C000},
+        {Control::Command4, 0x21FF21, 0x00C000, 0x00C000},
     };
+    // The next button, hidden at opening, shown where it covers no other button.
+    m_program->surface.MoveTo(Control::Command4, 5280, 4395);
+    m_program->surface.SetVisible(Control::Command4, true);
     const QImage window = Grab(&m_program->form);
     for (const Ring &ring : rings) {
         const QImage button = window.copy(m_program->Widget(ring.button)->geometry());
         const int w = button.width(), h = button.height();
+        for (int y = 4; y < h - 4; ++y)
+            QCOMPARE(Rgb(button.pixel(6, y)), Rgb(ring.face));
+        QCOMPARE(Rgb(button.pixel(w - 7, h / 2)), Rgb(ring.face));
         for (int i = 0; i < 3; ++i) {
             const QRgb topLeft = i < 2 ? ring.topLeft : ring.face, bottomRight = i < 2 ? ring.bottomRight : ring.face;
             const std::pair<QPoint, QRgb> points[] = {{{w / 2, i}, topLeft}, {{i, h / 2}, topLeft},
@@ -210,7 +218,7 @@ void Form1Look::noticeLook()
         const QAbstractButton *ok = box->button(QMessageBox::Ok);
         texts << QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()).adjusted(4, 4, -4, -4);
     };
-    m_program->surface.ShowNotice(text.toStdString());
+    m_program->surface.ShowNotice(text.toStdString(), NoticePurpose::Refusal);
     QCOMPARE(m_program->notices.seen.size(), 1);
     QVERIFY(!seen.isNull());
 

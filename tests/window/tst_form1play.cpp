@@ -39,14 +39,18 @@ bool Answer(Program &program, bool right)
 }
 
 // Answers and checks the first questions of a started run by clicks, going on to the next after each
-// but the tenth; false if a check was not accepted.
+// but the tenth; false if a check was not accepted or the next question came with an option chosen.
 bool AnswerFirst(Program &program, int questions, bool right)
 {
     for (int position = 1; position <= questions; ++position) {
         if (!Answer(program, right))
             return false;
-        if (position < 10)
-            Click(program.Widget(Control::Command4));
+        if (position == 10)
+            break;
+        Click(program.Widget(Control::Command4));
+        for (int n = 1; n <= 4; ++n)
+            if (Checked(program, OptionControl(n)))
+                return false;
     }
     return true;
 }
@@ -68,12 +72,11 @@ class Form1Play : public ProgramTest
 private slots:
     void spaceStartsTest();
     void optionRowChoosesOption();
-    void wholeRunByClicks();
     void notices_data();
     void notices();
     void offWindowButtonTakesSpace();
-    void closeEndsProgram_data();
-    void closeEndsProgram();
+    void endsProgram_data();
+    void endsProgram();
 };
 
 void Form1Play::spaceStartsTest()
@@ -118,40 +121,6 @@ void Form1Play::optionRowChoosesOption()
     QVERIFY(Checked(program, Control::Option3));
     QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
     QVERIFY(program.notices.seen.isEmpty());
-}
-
-void Form1Play::wholeRunByClicks()
-{
-    // Ten questions answered and checked by mouse, wrong on purpose at three, end with the error count and "Выход".
-    Program &program = *m_program;
-    const QList<SeenNotice> &notices = program.notices.seen;
-    Click(program.Widget(Control::Command1));
-    const QList<int> wrongAt{2, 5, 10};
-    for (int position = 1; position <= 10; ++position) {
-        QCOMPARE(Caption(program.Widget(Control::Label6)), QString::number(position));
-        QVERIFY(Answer(program, !wrongAt.contains(position)));
-        QCOMPARE(Caption(program.Widget(Control::Label7)), QStringLiteral("Ответ принят"));
-        const auto errorsSoFar = std::count_if(wrongAt.begin(), wrongAt.end(), [&](int p) { return p <= position; });
-        QCOMPARE(Caption(program.Widget(Control::Label4)), QString::number(errorsSoFar));
-        if (position < 10) {
-            Click(program.Widget(Control::Command4));
-            for (int n = 1; n <= 4; ++n)
-                QVERIFY(!Checked(program, OptionControl(n)));
-            QCOMPARE(Caption(program.Widget(Control::Label7)), QString());
-        }
-    }
-    QVERIFY(!program.form.rect().intersects(program.Widget(Control::Command4)->geometry()));
-    QVERIFY(notices.isEmpty());
-
-    Click(program.Widget(Control::Command3));
-    QCOMPARE(notices.size(), 1);
-    QCOMPARE(notices.first().text, QStringLiteral("Покажите результат учителю"));
-    QVERIFY(program.form.isVisible());
-    QCOMPARE(Caption(program.Widget(Control::Label4)), QStringLiteral("3"));
-
-    QCOMPARE(RunProgram([&] { Click(program.Widget(Control::Command3)); }), 0);
-    QVERIFY(!program.form.isVisible());
-    QCOMPARE(notices.size(), 1);
 }
 
 void Form1Play::notices_data()
@@ -233,23 +202,41 @@ void Form1Play::offWindowButtonTakesSpace()
     QVERIFY(program.notices.seen.isEmpty());
 }
 
-void Form1Play::closeEndsProgram_data()
+void Form1Play::endsProgram_data()
 {
     QTest::addColumn<int>("checkedQuestions"); // -1: not started
-    QTest::newRow("not started") << -1;
-    QTest::newRow("check owed") << 0;
-    QTest::newRow("after the tenth") << 10;
+    QTest::addColumn<bool>("byExit");          // "Выход" pressed, else the window closed
+    QTest::newRow("closed, not started") << -1 << false;
+    QTest::newRow("closed, check owed") << 0 << false;
+    QTest::newRow("closed after the tenth") << 10 << false;
+    QTest::newRow("\"Выход\", not started") << -1 << true;
+    QTest::newRow("\"Выход\" after the teacher notice") << 10 << true;
 }
 
-void Form1Play::closeEndsProgram()
+void Form1Play::endsProgram()
 {
-    // Closing the window ends the program at once, in every state, with status 0 and no notice.
+    // Closing the window ends the program at once, in every state, with status 0 and no notice; so does
+    // "Выход" where nothing is owed, after the tenth question once the teacher notice has been shown.
     QFETCH(int, checkedQuestions);
+    QFETCH(bool, byExit);
     Program &program = *m_program;
     if (checkedQuestions >= 0)
         Click(program.Widget(Control::Command1));
     QVERIFY(AnswerFirst(program, checkedQuestions, false));
-    QCOMPARE(RunProgram([&] { program.form.windowHandle()->close(); }), 0);
+    if (byExit && checkedQuestions == 10) {
+        Click(program.Widget(Control::Command3));
+        QCOMPARE(program.notices.seen.size(), 1);
+        QCOMPARE(program.notices.seen.first().text, QStringLiteral("Покажите результат учителю"));
+        QVERIFY(program.form.isVisible());
+        program.notices.seen.clear();
+    }
+    QCOMPARE(RunProgram([&] {
+                 if (byExit)
+                     Click(program.Widget(Control::Command3));
+                 else
+                     program.form.windowHandle()->close();
+             }),
+             0);
     QVERIFY(!program.form.isVisible());
     QVERIFY(program.notices.seen.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "content/QuestionBank.h"
 #include "window/Announcer.h"
 #include "window/Appearance.h"
+#include "window/Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,11 +53,6 @@ QStringList Heard()
     return std::exchange(g_heard, {});
 }
 
-QString FromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString PictureName(const Program &program, QuestionImage picture)
 {
     constexpr Control images[] = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
@@ -67,7 +63,7 @@ QString PictureName(const Program &program, QuestionImage picture)
 QString QuestionHeard(const Program &program, int position)
 {
     const QuestionEntry *entry = FindQuestion(KindAt(program, position));
-    QString heard = QStringLiteral("Вопрос %1 из 10. ").arg(position) + FromUtf8(entry->Prompt);
+    QString heard = QStringLiteral("Вопрос %1 из 10. ").arg(position) + fromUtf8(entry->Prompt);
     if (entry->QuestionPicture != QuestionImage::None)
         heard += QLatin1Char(' ') + PictureName(program, entry->QuestionPicture) + QLatin1Char('.');
     return heard;
