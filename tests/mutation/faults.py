@@ -13,14 +13,14 @@ Fault = namedtuple('Fault', 'name file before after why tests', defaults=('', No
 
 Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
 BANK = 'content/QuestionBank.cpp'
-FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
-PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
+FORM, SURF, LOOK = 'window/form/Form1.cpp', 'window/WidgetSurface.cpp', 'window/form/Appearance.cpp'
+PIC, IMG, OPT = 'window/form/PictureBox.cpp', 'window/form/ImageControl.cpp', 'window/form/OptionButton.cpp'
 SCALE = 'assets/PictureScale.cpp'
-FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
-DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
-X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
+AREA, ACC = 'window/desktop/ClientArea.h', 'window/form/GraphicAccessible.cpp'
+DESK, PLAT, TITLE = 'window/desktop/Desktop.cpp', 'window/desktop/Platform.cpp', 'window/desktop/LegacyTitle.cpp'
+X11, DX11, FONTS = 'window/desktop/x11/X11.cpp', 'window/desktop/x11/DesktopX11.cpp', 'window/desktop/x11/FontsLinux.cpp'
 WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
-NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
+NARR, SPOKEN = 'window/narration/Narration.cpp', 'window/narration/AnnouncerByNotification.cpp'
 
 FAULTS = [
     # The random source.
@@ -159,7 +159,7 @@ FAULTS = [
     Fault('window: stacking reversed', FORM, '        widget->lower();\n', '        widget->raise();\n'),
     Fault('window: labels do not wrap', FORM, 'label->setWordWrap(true);', 'label->setWordWrap(false);'),
     Fault('window: Enter presses the focused button', FORM, 'button->setAutoDefault(false);', 'button->setAutoDefault(true);'),
-    Fault('window: twips truncated', FORMH, 'return twips >= 0 ? (twips + 7) / 15', 'return twips >= 0 ? twips / 15',
+    Fault('window: twips truncated', AREA, 'return twips >= 0 ? (twips + 7) / 15', 'return twips >= 0 ? twips / 15',
           'every place the program passes is a whole pixel except 350 (23.3), 14000 (933.3) and 10000 (666.7): '
           'the first rounds both ways to 23 and the others lie off the window either way'),
     Fault('window: resizable', FORM, '    setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));\n', '\n'),

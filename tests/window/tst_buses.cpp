@@ -1,4 +1,4 @@
-#include "window/Buses.h"
+#include "window/start/Buses.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "window/Native.h"
+#include "window/desktop/Native.h"
 
 #include <fontconfig/fontconfig.h>
 

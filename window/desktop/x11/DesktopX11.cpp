@@ -1,6 +1,6 @@
-#include "window/LegacyTitle.h"
-#include "window/Native.h"
-#include "window/X11.h"
+#include "window/desktop/LegacyTitle.h"
+#include "window/desktop/Native.h"
+#include "window/desktop/x11/X11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

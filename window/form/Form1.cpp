@@ -1,16 +1,17 @@
-#include "window/Form1.h"
+#include "window/form/Form1.h"
 
 #include "assets/Pictures.h"
 #include "content/Texts.h"
 #include "quiz/Quiz.h"
-#include "window/Appearance.h"
-#include "window/GraphicAccessible.h"
-#include "window/ImageControl.h"
-#include "window/OptionButton.h"
-#include "window/PictureBox.h"
-#include "window/Utf8.h"
-#include "window/Desktop.h"
-#include "window/Native.h"
+#include "window/desktop/ClientArea.h"
+#include "window/desktop/Desktop.h"
+#include "window/desktop/Native.h"
+#include "window/form/Appearance.h"
+#include "window/form/GraphicAccessible.h"
+#include "window/form/ImageControl.h"
+#include "window/form/OptionButton.h"
+#include "window/form/PictureBox.h"
+#include "window/form/Utf8.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "window/LegacyTitle.h"
+#include "window/desktop/LegacyTitle.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quiz/ControlSurface.h"
-#include "window/Form1.h"
+#include "window/form/NoticeReading.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +11,7 @@
 namespace znatokus {
 
 class Announcer;
+class Form1;
 
 // What a screen reader hears unasked while the quiz runs. The quiz tells it the moments as they
 // happen; it speaks once the action has ended, so that it says once what the window then shows.

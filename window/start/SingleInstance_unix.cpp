@@ -1,4 +1,4 @@
-#include "window/SingleInstance.h"
+#include "window/start/SingleInstance.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "window/X11.h"
+#include "window/desktop/x11/X11.h"
 
 namespace znatokus {
 

@@ -1,4 +1,4 @@
-#include "window/SingleInstance.h"
+#include "window/start/SingleInstance.h"
 
 #include "content/Texts.h"
 

@@ -1,7 +1,8 @@
-#include "window/Narration.h"
+#include "window/narration/Narration.h"
 
-#include "window/Announcer.h"
-#include "window/Utf8.h"
+#include "window/form/Form1.h"
+#include "window/form/Utf8.h"
+#include "window/narration/Announcer.h"
 
 #include <QLabel>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "window/Desktop.h"
+#include "window/desktop/Desktop.h"
 
-#include "window/Native.h"
+#include "window/desktop/Native.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "window/GraphicAccessible.h"
+#include "window/form/GraphicAccessible.h"
 
-#include "window/ImageControl.h"
-#include "window/PictureBox.h"
+#include "window/form/ImageControl.h"
+#include "window/form/PictureBox.h"
 
 #include <QAccessibleWidget>
 

@@ -1,6 +1,6 @@
-#include "window/Appearance.h"
+#include "window/form/Appearance.h"
 
-#include "window/Native.h"
+#include "window/desktop/Native.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "window/Platform.h"
+#include "window/desktop/Platform.h"
 
-#include "window/Form1.h"
-#include "window/Native.h"
+#include "window/desktop/ClientArea.h"
+#include "window/desktop/Native.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "window/OptionButton.h"
+#include "window/form/OptionButton.h"
 
 namespace znatokus {
 

@@ -1,6 +1,6 @@
-#include "window/StartupGuard.h"
+#include "window/start/StartupGuard.h"
 
-#include "window/Native.h"
+#include "window/desktop/Native.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

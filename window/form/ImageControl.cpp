@@ -1,4 +1,4 @@
-#include "window/ImageControl.h"
+#include "window/form/ImageControl.h"
 
 #include "assets/PictureScale.h"
 

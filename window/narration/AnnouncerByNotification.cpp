@@ -1,4 +1,4 @@
-#include "window/Announcer.h"
+#include "window/narration/Announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

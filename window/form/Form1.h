@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quiz/Control.h"
+#include "window/form/NoticeReading.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,22 +16,6 @@ namespace znatokus {
 
 class OptionButton;
 class Quiz;
-
-// 15 twips make one device-independent pixel; Qt's own scaling does the rest.
-constexpr int PixelsFromTwips(int twips)
-{
-    return twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15);
-}
-
-// The client area's place on screen and its size, in twips.
-constexpr int ClientLeft = 1665, ClientTop = 1635, ClientWidth = 11025, ClientHeight = 6315;
-
-// What a screen reader reads of a notice besides its text; empty: nothing.
-struct NoticeReading
-{
-    QString description;       // the box's own
-    QString buttonDescription; // the focused OK button's, read with the box
-};
 
 // The quiz's only window with every one of its controls.
 class Form1 final : public QWidget

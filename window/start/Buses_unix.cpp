@@ -1,4 +1,4 @@
-#include "window/Buses.h"
+#include "window/start/Buses.h"
 
 #include <QByteArrayList>
 #include <QtGlobal>
@@ -18,7 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "window/X11.h"
+#include "window/desktop/x11/X11.h"
 
 namespace znatokus {
 

@@ -1,4 +1,4 @@
-#include "window/PictureBox.h"
+#include "window/form/PictureBox.h"
 
 #include "assets/PictureScale.h"
 
