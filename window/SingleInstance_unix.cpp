@@ -258,10 +258,12 @@ bool ClaimByName(const Place &place)
 }
 
 // How many requests are read at once, how many connections are taken in at one turn of the
-// event loop, how long the quiz waits between two comings forward, and how long it takes no
-// connection in when it has no file descriptor left for one.
+// event loop and in one second (a pupil starts a few times a minute; a flood beyond that waits
+// in the queue, and then finds it full), how long the quiz waits between two comings forward,
+// and how long it takes no connection in when it has no file descriptor left for one.
 constexpr int MostAtOnce = 8;
 constexpr int MostPerTurn = 32;
+constexpr int MostPerSecond = 200;
 constexpr auto ForwardGap = 250ms;
 constexpr auto OutOfFiles = 200ms;
 // At most this many launches' busy cursors are ended at once.
@@ -380,6 +382,12 @@ public:
         connect(&m_notifier, &QSocketNotifier::activated, this, &Door::TakeIn);
         m_pause.setSingleShot(true);
         connect(&m_pause, &QTimer::timeout, this, &Door::Open);
+        m_second.setSingleShot(true);
+        m_second.setInterval(1s);
+        connect(&m_second, &QTimer::timeout, this, [this] {
+            m_taken = 0;
+            Open();
+        });
     }
 
     void Answered(const QByteArray &request)
@@ -390,17 +398,15 @@ public:
     }
 
 private:
-    void Open()
-    {
-        if (!m_pause.isActive() && m_reading < MostAtOnce)
-            m_notifier.setEnabled(true);
-    }
+    // The rest wait in the queue meanwhile.
+    bool Shut() const { return m_pause.isActive() || m_reading >= MostAtOnce || m_taken >= MostPerSecond; }
+    void Open() { m_notifier.setEnabled(!Shut()); }
 
     void TakeIn()
     {
         for (int turn = 0; turn < MostPerTurn; ++turn) {
-            if (m_reading >= MostAtOnce) {
-                m_notifier.setEnabled(false); // the rest wait in the queue until one is done
+            if (Shut()) {
+                m_notifier.setEnabled(false);
                 return;
             }
             const int fd = ::accept4(m_notifier.socket(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -414,6 +420,9 @@ private:
                 }
                 return;
             }
+            if (!m_second.isActive())
+                m_second.start();
+            ++m_taken;
             if (!SameUser(fd)) {
                 ::close(fd);
                 continue;
@@ -426,7 +435,9 @@ private:
     Forward *m_forward;
     QSocketNotifier m_notifier;
     QTimer m_pause;
+    QTimer m_second;
     int m_reading = 0;
+    int m_taken = 0;
 };
 
 Asking::Asking(Door &door, int fd) : QObject(&door), m_door(door), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)

@@ -204,8 +204,11 @@ def start_again(world, program, **env):
 def other_spellings(world, program, checks, first, launcher):
     """The same display named with its screen, or as the local one: the same pupil's quiz."""
     for display in (f"{world.display}.0", f"unix{world.display}"):
-        status, output = start_again(world, program, DISPLAY=display)
+        startup_id = launcher.new_id("znatokus-spelt")
+        status, output = start_again(world, program, DISPLAY=display, DESKTOP_STARTUP_ID=startup_id)
         checks.equal((status, output), (0, ""), f"a second start on {display}: its exit status and output")
+        # The running quiz took it: it has come forward, and ends the launch.
+        wait_ended(launcher, startup_id, f"a second start on {display}")
     checks.equal(visible_quizzes(world.x), [int(first.window)], "the quiz windows after starts on other spellings")
 
 
