@@ -266,8 +266,6 @@ constexpr int MostPerTurn = 32;
 constexpr int MostPerSecond = 200;
 constexpr auto ForwardGap = 250ms;
 constexpr auto OutOfFiles = 200ms;
-// At most this many launches' busy cursors are ended at once.
-constexpr qsizetype MostLaunches = 16;
 
 // Brings the window to the front for the requests of later starts, at most once a gap: a
 // double click starts twice, a loop of starts must not keep the desktop busy.
@@ -288,11 +286,9 @@ public:
     {
         m_request = request;
         const QByteArray startup = Value(request, "DESKTOP_STARTUP_ID");
-        if (!startup.isEmpty() && !m_launches.contains(startup)) {
-            if (m_launches.size() == MostLaunches)
-                m_launches.removeFirst();
+        // As many as were taken in during the gap, which the door bounds.
+        if (!startup.isEmpty() && !m_launches.contains(startup))
             m_launches.append(startup);
-        }
         m_waiting = true;
         if (!m_gap.isActive())
             Now();

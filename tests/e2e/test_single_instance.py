@@ -212,6 +212,47 @@ def other_spellings(world, program, checks, first, launcher):
     checks.equal(visible_quizzes(world.x), [int(first.window)], "the quiz windows after starts on other spellings")
 
 
+def future_launch(world, program, checks, first, launcher):
+    """A startup id whose time lies after the server's now is no click's: the window manager is
+    handed no time later than the server's."""
+    # A quarter of an hour ahead, as X compares times: half their range lies after the server's now.
+    startup_id = f"znatokus-future_TIME{(server_time(world.display) + 900_000) % 2 ** 32}"
+    status, output = start_again(world, program, DESKTOP_STARTUP_ID=startup_id)
+    checks.equal((status, output), (0, ""), "a second start from the future: its exit status and output")
+    wait_ended(launcher, startup_id, "a second start from the future")
+    handed, now = user_time(world.x, first.window), server_time(world.display)
+    checks.expect(handed is not None and (now - handed) % 2 ** 32 < 2 ** 31,
+                  f"the quiz's _NET_WM_USER_TIME {handed} is later than the server's now, {now}")
+
+
+def many_starts_at_once(world, program, checks, first, launcher):
+    """The pupil's starts in a burst: each launch is ended, and the quiz comes forward a few
+    times, not once for each, so that a loop of starts cannot keep the desktop busy."""
+    address = listening_addresses(first.proc.pid)[0]
+    named = world.x.cardinals(first.window, "_NET_WM_USER_TIME_WINDOW")
+    watch = Xlib.display.Display(world.display)
+    try:
+        target = watch.create_resource_object("window", named[0] if named else int(first.window))
+        target.change_attributes(event_mask=Xlib.X.PropertyChangeMask)
+        watch.sync()
+        ids = [launcher.new_id(f"znatokus-burst{n}") for n in range(20)]
+        for startup_id in ids:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as ask:
+                ask.connect(address)
+                ask.sendall(f"DESKTOP_STARTUP_ID={startup_id}\n".encode())
+        for startup_id in ids:
+            wait_ended(launcher, startup_id, "a start of a burst")
+        watch.sync()
+        atom = watch.intern_atom("_NET_WM_USER_TIME")
+        forward = 0
+        while watch.pending_events():
+            event = watch.next_event()
+            forward += event.type == Xlib.X.PropertyNotify and event.atom == atom
+        checks.expect(1 <= forward <= 5, f"the quiz came forward {forward} times for a burst of 20 starts")
+    finally:
+        watch.close()
+
+
 def stale_launch(world, program, checks, first, launcher):
     """A launch older than the pupil's last click elsewhere: a window manager that weighs its time
     (mutter; openbox lets any application's activation through) keeps the quiz from taking the
@@ -251,7 +292,8 @@ def test(world, program, checks):
             wait_ended(launcher, startup_id, "the first start")
         except Fault as fault:
             checks.expect(False, str(fault))
-        parts = [second_start, other_spellings, quiz_cannot_take_it, another_display]
+        parts = [second_start, other_spellings, future_launch, many_starts_at_once, quiz_cannot_take_it,
+                 another_display]
         if world.wm == "mutter":
             parts.insert(2, stale_launch)
         for part in parts:
