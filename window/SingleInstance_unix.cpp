@@ -164,20 +164,22 @@ QByteArray Value(const QByteArray &request, const char *name)
 
 enum class Holder { Ours, Busy, Stranger, Silent };
 
-// Connects to the quiz holding `place`; `ask` keeps the connection when the holder is ours. The
-// holder binds and then listens at once: a refusal lasts no longer than that, unless it is no
-// quiz.
+// Connects to the quiz holding `place`; `ask` keeps the connection only where the holder is
+// ours. The holder binds and then listens at once: a refusal lasts no longer than that, unless
+// it is no quiz.
 Holder Reach(const Place &place, int &ask)
 {
     for (auto tried = 0ms; tried < 500ms; tried += 10ms) {
         ask = NewSocket();
         if (ask < 0)
             return Holder::Silent;
-        if (::connect(ask, Address(place), place.length) == 0)
-            return SameUser(ask) ? Holder::Ours : Holder::Stranger;
-        const int error = errno;
-        ::close(ask);
+        const int error = ::connect(ask, Address(place), place.length) == 0 ? 0 : errno;
+        if (error == 0 && SameUser(ask))
+            return Holder::Ours;
+        ::close(ask); // nothing of the pupil's goes to another user
         ask = -1;
+        if (error == 0)
+            return Holder::Stranger;
         if (error == EAGAIN)
             return Holder::Busy;
         if (error != ECONNREFUSED && error != ENOENT)
@@ -249,8 +251,6 @@ bool ClaimByName(const Place &place)
             EndLaunch();
         return false;
     }
-    if (ask >= 0)
-        ::close(ask); // nothing of the pupil's goes to another user
     std::fputs("znatokus: another program holds the name by which this user's running quiz is found on this "
                "display, so this quiz starts on its own.\n",
                stderr);
