@@ -2,7 +2,9 @@
 to the front and ends at once with status 0, writing nothing; a start on another display (another
 pupil's session on the same machine) gets a quiz of its own. A launcher's busy cursor ends for
 every start: the second shows no window of its own, and ends it through the running quiz, or
-itself where that quiz cannot take the request."""
+itself where that quiz cannot take the request. The window manager is handed the launch's time,
+never one after the server's; a burst of starts brings the quiz forward only a few times. Other
+users' attacks on it are test_attacks.py's."""
 
 import contextlib
 import os
