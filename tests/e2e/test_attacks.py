@@ -106,7 +106,7 @@ KEYS = 15
 
 def attack(*args):
     return subprocess.Popen(ATTACKER + [sys.executable, "-c", ATTACK, *args], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, text=True, start_new_session=True)
+                            stdout=subprocess.PIPE, text=True, start_new_session=True, cwd="/")
 
 
 def line_of(attacker, what):
@@ -269,13 +269,17 @@ def own_home():
 def another_users_start(world, program, checks, pupil, name, launcher):
     """Another user's own start on the pupil's display: a quiz of its own, and no word about a name."""
     home = own_home()
+    # A copy of its own: the build tree may lie where another user cannot reach it.
+    copy = os.path.join(home, "znatokus")
+    shutil.copy(program, copy)
+    shutil.chown(copy, "nobody", "nogroup")
     env = {"DISPLAY": world.display, "HOME": home, "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
            "DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1", **harness.sanitizer_env()}
     log_path = os.path.join(world.dir, "another-user.log")
     try:
         with open(log_path, "w") as log:
-            other = subprocess.Popen(ATTACKER + [program], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+            other = subprocess.Popen(ATTACKER + [copy], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                     start_new_session=True, cwd="/")
         try:
             def own_window():
                 if other.poll() is not None:
