@@ -69,6 +69,37 @@ private:
     qsizetype m_skip = 0;
 };
 
+// The error that answers the call `serial` once the bus is given up on, in the client's stead
+// of a reply that would never come: Qt forgets its calls' timeouts when a connection closes,
+// so a call still waiting then would wait for good.
+QByteArray noReply(std::uint32_t serial)
+{
+    static const char name[] = "org.freedesktop.DBus.Error.NoReply";
+    QByteArray bytes("l\3\1\1", 4);
+    const auto u32 = [&](std::uint32_t value) {
+        while (bytes.size() % 4)
+            bytes.append('\0');
+        for (int i = 0; i < 4; ++i)
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    u32(0);          // no body
+    u32(0xffffffff); // a serial of our own, never one of Qt's
+    u32(0);          // the fields' length, filled below
+    bytes.append("\4\1s\0", 4);
+    u32(sizeof name - 1);
+    bytes.append(name, sizeof name);
+    while (bytes.size() % 8)
+        bytes.append('\0');
+    bytes.append("\5\1u\0", 4);
+    u32(serial);
+    const auto fields = static_cast<std::uint32_t>(bytes.size() - 16);
+    for (int i = 0; i < 4; ++i)
+        bytes[12 + i] = static_cast<char>((fields >> (8 * i)) & 0xff);
+    while (bytes.size() % 8)
+        bytes.append('\0');
+    return bytes;
+}
+
 void closeFd(int &fd)
 {
     if (fd >= 0)
@@ -108,6 +139,7 @@ struct BusRelay::Link
     QByteArray clientLine;
     QByteArray busLine;
     int linesOwed = 0;
+    bool dead = false; // the bus given up on: every call the client makes gets an error at once
     Framer clientMessages;
     Framer busMessages;
     std::map<std::uint32_t, Clock::time_point> owed; // the client's calls by serial, and when
@@ -202,10 +234,16 @@ bool BusRelay::fromClient(Link &link, const char *data, qsizetype size)
 {
     const auto message = [&](const MessageFrame &frame, const QByteArray &) {
         // A method call that asks for a reply.
-        if (frame.type == 1 && !(frame.flags & 1))
+        if (frame.type != 1 || (frame.flags & 1))
+            return true;
+        if (link.dead)
+            link.toClient.append(noReply(frame.serial));
+        else
             link.owed.emplace(frame.serial, Clock::now());
         return true;
     };
+    if (link.dead)
+        return link.clientMessages.feed(data, size, message);
     while (!link.begun && size > 0) {
         const char c = *data++;
         --size;
@@ -266,27 +304,41 @@ bool BusRelay::stalled(const Link &link, Clock::time_point now) const
                        [&](const auto &call) { return now - call.second >= m_patience; });
 }
 
-void BusRelay::giveUp(const Link &link)
+void BusRelay::giveUp(const Link &stalled)
 {
     m_gaveUp = true;
     std::fprintf(stderr, "znatokus: %s does not answer; the screen reader is left out of this run.\n",
-                 link.listener->what.constData());
+                 stalled.listener->what.constData());
     std::fflush(stderr);
-    m_links.clear();
-    m_listeners.clear();
+    for (const auto &listener : m_listeners)
+        listener->close();
+    // A client still in its handshake fails at once when closed; one past it is answered for
+    // the bus, each call with an error, for as long as it stays.
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(), [](const auto &link) { return !link->begun; }),
+                  m_links.end());
+    for (const auto &link : m_links) {
+        closeFd(link->bus);
+        link->dead = true;
+        link->toBus.clear();
+        for (const auto &call : link->owed)
+            link->toClient.append(noReply(call.first));
+        link->owed.clear();
+    }
 }
 
 void BusRelay::run()
 {
     char chunk[1 << 16];
     for (;;) {
+        if (m_gaveUp && m_links.empty())
+            return;
         // The nearest moment at which a link would have stalled.
         const Clock::time_point now = Clock::now();
         Clock::time_point next = Clock::time_point::max();
         for (const auto &link : m_links) {
-            if (stalled(*link, now)) {
+            if (!m_gaveUp && stalled(*link, now)) {
                 giveUp(*link);
-                return;
+                break;
             }
             if (!link->begun)
                 next = std::min(next, link->opened + m_patience);
@@ -343,10 +395,10 @@ void BusRelay::run()
             pass(link.bus, polled[at + 1].revents, &BusRelay::fromBus);
             flush(link.bus, link.toBus);
             flush(link.client, link.toClient);
-            if (!readable) {
+            if (!readable && !m_gaveUp) {
                 // Bytes no bus sends, or a handshake that talks on: as good as a stall.
                 giveUp(link);
-                return;
+                break;
             }
             if (!open)
                 closed.push_back(&link);

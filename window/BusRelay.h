@@ -16,7 +16,8 @@ namespace znatokus {
 // up to 25 s each). The relay passes the bytes on as they are, and follows only what it needs:
 // the handshake, and which of Qt's calls still wait for their reply. When the handshake takes
 // longer than `patience`, or a reply is owed for longer, it gives up on every bus at once:
-// it closes Qt's connections, which fail at once, and takes no new ones.
+// it closes the connections still in their handshake, which then fail, answers every call of
+// the others with an error in the bus's stead, and takes no new ones.
 //
 // Its sockets are named at random, in the user's private runtime folder where there is one,
 // take only connections from this process (checked by the peer's credentials), and only one

@@ -368,8 +368,9 @@ void Buses::relayGivesUp_data()
     QTest::newRow("a bus that talks on and never replies") << true;
 }
 
-// A bus that answered the probe and then leaves Qt's call unanswered: the relay lets the
-// client go at its bound, long before the client's own patience, and takes no one after.
+// A bus that answered the probe and then leaves Qt's call unanswered: at its bound, long
+// before the client's own patience, the relay answers the call in the bus's stead (Qt would
+// wait for good on a call left open when its connection closes), and takes no one after.
 void Buses::relayGivesUp()
 {
     QFETCH(bool, flood);
@@ -383,7 +384,7 @@ void Buses::relayGivesUp()
     QElapsedTimer clock;
     clock.start();
     BusProbe patient(10s);
-    QVERIFY(patient.probe(relayed, true) != BusAnswer::Answers);
+    QCOMPARE(patient.probe(relayed, true), BusAnswer::Answers);
     QVERIFY2(clock.elapsed() < 5 * Bound.count(), qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QVERIFY(relay.gaveUp());
     clock.restart();
