@@ -4,6 +4,7 @@ or libwayland print themselves, and nothing from the environment raw on the term
 platform no pupil's desktop uses (a console's frame buffer, a VNC server) is refused so."""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,8 +44,11 @@ def server_with_cookie(folder):
     """An Xvfb that lets in only clients with its cookie; its display and process."""
     display = free_display(6000)
     cookies = os.path.join(folder, "cookies")
-    subprocess.run(["xauth", "-f", cookies, "add", display, ".", os.urandom(16).hex()], check=True,
-                   capture_output=True)
+    # One entry of an authority file, for any address (FamilyWild), as xauth writes it.
+    counted = lambda data: struct.pack(">H", len(data)) + data
+    with open(cookies, "wb") as f:
+        f.write(struct.pack(">H", 0xFFFF) + counted(b"") + counted(display[1:].encode())
+                + counted(b"MIT-MAGIC-COOKIE-1") + counted(os.urandom(16)))
     server = subprocess.Popen(["Xvfb", display, "-auth", cookies, "-nolisten", "tcp"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     harness.wait_for(f"Xvfb {display} did not come up",
