@@ -173,7 +173,8 @@ def start_until_window(world, program, case, extra_env, timeout=harness.WAIT):
 
 def comes_up_and_answers(world, program, checks, case, extra_env, prompt):
     """Starts the program, which must show its window within `prompt` seconds, say once why
-    the screen reader is out, and still close when asked."""
+    the screen reader is out (where Qt waited on the bus: a bus that stalls only calls Qt has
+    not made costs nothing yet), and still close when asked."""
     p, took = start_until_window(world, program, case, extra_env, timeout=prompt + harness.WAIT)
     try:
         checks.expect(took <= prompt, f"{case}: the window came up after {took:.1f} s, not within {prompt:.1f} s")
@@ -182,7 +183,8 @@ def comes_up_and_answers(world, program, checks, case, extra_env, prompt):
         world.xdotool("key", "alt+F4")
         checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
         told = [line for line in p.output().splitlines() if NOTICE in line]
-        checks.expect(len(told) == 1 and told[0].startswith("znatokus: ") and told[0].endswith(NOTICE),
+        due = 0 if "(if Qt waits)" in case else 1
+        checks.expect(due <= len(told) <= 1 and all(t.startswith("znatokus: ") and t.endswith(NOTICE) for t in told),
                       f"{case}: expected one line \"znatokus: ... {NOTICE}\" on stderr, got {p.output()!r}")
     finally:
         p.kill()
@@ -237,6 +239,8 @@ def test(world, program, checks):
     for after in ("handshake", "hello", "babble"):
         stalling[after] = os.path.join(world.run, f"stalls-{after}")
         stalling_bus(stalling[after], after)
+    stalling["a11y"] = os.path.join(world.run, "stalls-a11y")
+    stalling_bus(stalling["a11y"], "hello")
     try:
         prompt = healthy_start(world, program, checks) + PROMISE + SPARE
         print(f"(the window is due within {prompt:.1f} s)", flush=True)
@@ -247,6 +251,8 @@ def test(world, program, checks):
              {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['hello']}"}, None),
             ("a session bus that answers Qt's hello, then babbles",
              {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['babble']}"}, None),
+            ("AT_SPI_BUS_ADDRESS at a bus that answers Qt's hello, then stalls (if Qt waits)",
+             {"AT_SPI_BUS_ADDRESS": f"unix:path={stalling['a11y']}"}, None),
             ("a session bus that never answers", {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={deaf}"}, None),
             ("a stopped session dbus-daemon", {"DBUS_SESSION_BUS_ADDRESS": stopped}, None),
             ("AT_SPI_BUS_ADDRESS at a bus that never answers", {"AT_SPI_BUS_ADDRESS": f"unix:path={deaf}"}, None),
