@@ -315,6 +315,7 @@ FAULTS = [
           '        if (Clock::now() >= m_deadline)\n            return false;\n        const ssize_t n = ::recv', '        const ssize_t n = ::recv',
           'with the handshake line capped each read costs the same, so no sender on a local socket keeps the probe '
           'from finding it empty, and the wait checks the deadline then'),
+    Fault('probe: the handshake line uncapped', PROBE, '        if (m_buffer.size() > MostHandshakeLine)\n            return BusAnswer::Absent;\n', ''),
     Fault("probe: a string's length unchecked", PROBE, 'if (!length || *length >= static_cast<std::uint32_t>(end - value - 4))',
           'if (!length)'),
     Fault('relay: never gives up', RELAY, '    if (!link.begun && now - link.opened >= m_patience)\n        return true;\n    return std::any_of',

@@ -85,10 +85,12 @@ QByteArray replyTo(std::uint32_t serial, bool bigEndian = false)
 
 // A bus of the test's own on a socket file: it takes one client in, says OK to its
 // authentication, and after BEGIN sends `script`; with `flood`, then signals without end.
+// With `endlessLine`, it answers the authentication with one line that never ends.
 class FakeBus
 {
 public:
-    FakeBus(const QByteArray &path, QByteArray script, bool flood) : m_script(std::move(script)), m_flood(flood)
+    FakeBus(const QByteArray &path, QByteArray script, bool flood, bool endlessLine = false)
+        : m_script(std::move(script)), m_flood(flood), m_endlessLine(endlessLine)
     {
         socklen_t length;
         const sockaddr_un where = addressOf(path, false, length);
@@ -113,6 +115,9 @@ private:
             return;
         QByteArray heard;
         char chunk[512];
+        const QByteArray endless(4096, 'A');
+        while (m_endlessLine && !m_stop && ::send(client, endless.constData(), endless.size(), MSG_NOSIGNAL) > 0) {
+        }
         while (!heard.contains("BEGIN\r\n")) {
             const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
             if (n <= 0)
@@ -133,6 +138,7 @@ private:
 
     QByteArray m_script;
     bool m_flood;
+    bool m_endlessLine;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -152,6 +158,7 @@ private slots:
     void probe();
     void replies_data();
     void replies();
+    void handshakeWithoutEnd();
     void accessibilityBus();
     void relayPassesOn();
     void relayRefusesOthers_data();
@@ -312,6 +319,19 @@ void Buses::replies()
     QCOMPARE(BusProbe(Bound).probe("unix:path=" + path), expected);
     // A bus that talks on is given up on at the bound, as a silent one is.
     QVERIFY2(clock.elapsed() < 4 * Bound.count(), qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+}
+
+// A bus that talks on in its handshake is given up on at once: the line it never ends is
+// not read to the bound, nor scanned anew at every read.
+void Buses::handshakeWithoutEnd()
+{
+    const QByteArray path = m_dir.filePath("endless-line").toUtf8();
+    FakeBus bus(path, {}, false, true);
+    constexpr auto Bound = 2000ms;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(BusProbe(Bound).probe("unix:path=" + path), BusAnswer::Absent);
+    QVERIFY2(clock.elapsed() < Bound.count() / 2, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
 }
 
 // Through the relay, a bus is as it is without: the probe's whole talk passes, once; the
