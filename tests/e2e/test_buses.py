@@ -231,6 +231,35 @@ def healthy_start(world, program, checks):
     return took
 
 
+def second_screen(world, program, checks, deaf):
+    """DISPLAY names the second screen of a server of two: the root window read before Qt is that
+    screen's, whose AT_SPI_BUS names a bus that never answers (the first screen's names none).
+    The server keeps its properties between clients (-noreset)."""
+    number = next(n for n in range(7000, 8000)
+                  if not any(os.path.exists(p) for p in (f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}")))
+    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
+                               "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = None
+    try:
+        harness.wait_for("the two-screen Xvfb did not come up",
+                         lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None)
+        display = f":{number}.1"
+        harness.sh("xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                   f"unix:path={deaf}")
+        p = harness.Program(world, program, [], [], {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": ""})
+        world.programs.append(p)
+        told = harness.wait_for("on the second screen, nothing said of its silent accessibility bus",
+                                lambda: NOTICE in p.output() or not p.alive(), detail=lambda: repr(p.output()))
+        checks.expect(told and deaf in p.output(), f"on the second screen: {p.output()!r}")
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    finally:
+        if p:
+            p.kill()
+        server.terminate()
+        server.wait()
+
+
 def test(world, program, checks):
     deaf = os.path.join(world.run, "deaf")
     listener = deaf_listener(deaf)
@@ -276,6 +305,8 @@ def test(world, program, checks):
         p = world.launch(program)
         checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
         p.kill()
+
+        second_screen(world, program, checks, deaf)
 
         # Qt 6.4's bridge drops the news that it is enabled when it learns of the bus that early.
         if (qt_version(program) or (0, 0)) > (6, 4):

@@ -331,6 +331,8 @@ FAULTS = [
           'if (name != "xcb" && !name.startsWith("wayland") && name != "eglfs")', tests=r'^e2e_no_display$'),
     Fault('guard: DISPLAY printed raw', GUARD, "if (byte >= 0x20 && byte < 0x7f && c != '\\\\')", 'if (true)',
           tests=r'^e2e_no_display$'),
+    Fault("x11: the first screen's root read", X11, 'xcb_connection_t *connection = xcb_connect(nullptr, &number);',
+          'xcb_connection_t *connection = xcb_connect(nullptr, nullptr);', tests=r'^e2e_buses$'),
     Fault('guard: a refused cookie told as no server', X11,
           'turnedAway = xcb_connection_has_error(connection) == XCB_CONN_ERROR && serverIsThere();', 'turnedAway = false;',
           tests=r'^e2e_no_display$'),
