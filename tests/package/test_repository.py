@@ -562,6 +562,10 @@ def main():
         checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+        # The short link to the key's folder that the killed run left (later runs remove it too).
+        for link in glob.glob(os.path.join(tempfile.gettempdir(), "znatokus-gpg.*", "h")):
+            if os.readlink(link).startswith(tmp + os.sep):
+                shutil.rmtree(os.path.dirname(link), ignore_errors=True)
     step("done")
     checks.conclude()
 
