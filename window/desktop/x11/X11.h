@@ -4,15 +4,28 @@
 // the program's own before Qt has one.
 
 #include <QByteArray>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace znatokus::x11 {
 
 // Qt's connection when Qt runs on X; null on any other platform.
 xcb_connection_t *QtConnection();
+
+// What the X display tells before Qt opens it, of the screen DISPLAY names.
+struct DisplayBeforeQt
+{
+    QByteArray resources;        // the resource database (RESOURCE_MANAGER)
+    QSize available;             // the screen less what panels reserve (_NET_WORKAREA)
+    QByteArray accessibilityBus; // the root window's AT_SPI_BUS
+};
+// Read at the first call on one connection of the program's own, closed again; none when no X
+// display answers. `refused` tells a server that is there but turns this user away.
+const std::optional<DisplayBeforeQt> &displayBeforeQt(bool *refused = nullptr);
 
 // XCB_ATOM_NONE when the server cannot make it.
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name);
@@ -42,6 +55,13 @@ void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_win
 // Ends the startup sequence `id` on the X display named by DISPLAY, through a connection of
 // its own, for a start that shows no window of its own.
 void EndStartup(const QByteArray &id);
+
+// The X server's time now, on a connection of the program's own to the server DISPLAY names;
+// 0 where the server cannot be asked.
+xcb_timestamp_t ServerTime();
+
+// Whether server time `time` comes after `than`, across the clock's wrap.
+bool Later(xcb_timestamp_t time, xcb_timestamp_t than);
 
 // Asks the window manager to activate `window` for the user's action at `time`, with which
 // it weighs the request against what the user did since.
