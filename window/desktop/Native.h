@@ -1,12 +1,11 @@
 #pragma once
 
-// What the window asks of the platform beneath Qt. Each platform answers in files of its
-// own, which CMake picks: DesktopX11.cpp and FontsLinux.cpp, or DesktopWindows.cpp.
+// What the window asks of the platform beneath Qt. Each platform answers in a folder of its
+// own beneath this one, which CMake picks: x11/ or windows/.
 
 #include <QByteArray>
 #include <QMargins>
 #include <QPoint>
-#include <QSize>
 #include <Qt>
 
 #include <functional>
@@ -44,15 +43,6 @@ bool ManagerHasItNormal(QWidget &window);
 
 // Keeps the legacy title of every window of the program readable where the platform has one.
 void KeepTitlesLegible();
-
-// What an X display tells before Qt opens it: its resources and the first screen's work area.
-struct XDisplay
-{
-    QByteArray resources;
-    QSize available;
-};
-// None when no X display answers.
-std::optional<XDisplay> OpenXDisplay();
 
 // Makes the program's own font configuration the current one; false where there is none to set.
 bool UseOwnFontConfiguration();

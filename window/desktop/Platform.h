@@ -8,7 +8,7 @@ namespace znatokus {
 // Chooses how Qt reaches the desktop, and at which scale, before QApplication is
 // made: through X whenever an X display answers (Xwayland in a Wayland session),
 // where the window keeps its place and stays off the task bar; Qt's own choice
-// otherwise, and always when one is preset.
+// otherwise, and always when one is preset. Each platform's folder has its own.
 void ChoosePlatform();
 
 // The scale Qt takes from an X resource database: Xft.dpi against 96, or 1.

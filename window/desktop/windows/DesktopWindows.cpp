@@ -49,11 +49,6 @@ void MoveClient(QWidget &, QPoint) {}
 // Titles are UTF-16 throughout.
 void KeepTitlesLegible() {}
 
-std::optional<XDisplay> OpenXDisplay()
-{
-    return std::nullopt;
-}
-
 // Qt reads the fonts through DirectWrite, with no configuration of the desktop's in between.
 bool UseOwnFontConfiguration()
 {

@@ -193,13 +193,4 @@ void KeepTitlesLegible()
     }
 }
 
-std::optional<XDisplay> OpenXDisplay()
-{
-    // The same connection's findings as the buses' step reads, of the screen DISPLAY names.
-    const std::optional<x11::DisplayBeforeQt> &display = x11::displayBeforeQt();
-    if (!display)
-        return std::nullopt;
-    return XDisplay{display->resources, display->available};
-}
-
 } // namespace znatokus::native
