@@ -352,6 +352,8 @@ FAULTS = [
           tests=ONES),
     Fault('one quiz: no uid in the name', ONE, 'ZNATOKUS_APP_ID "/" + QByteArray::number(::geteuid()) + "/" + key',
           'ZNATOKUS_APP_ID "//" + key', tests=r'^e2e_attacks$'),
+    Fault('one quiz: an oversized token costs the startup id', ONE, 'value.size() <= MostValue && ', '',
+          tests=r'^e2e_single_instance$'),
     Fault('one quiz: the runtime folder of anyone', ONE, 'info.st_uid != ::geteuid() ||', 'info.st_uid == ::geteuid() ||',
           tests=ONES),
     Fault("one quiz: the holder's uid not asked", ONE, 'if (error == 0 && SameUser(ask))', 'if (error == 0)',
