@@ -6,7 +6,7 @@ _NET_WORKAREA holds one desktop's four numbers, the form a reader that wants mor
 """
 
 import harness
-from Xlib import X, Xatom, display
+from Xlib import Xatom, display
 
 SCREEN_W, SCREEN_H = 1920, 1080
 PANEL = 160          # reserved at the top
@@ -22,26 +22,11 @@ def test(world, program, checks):
     try:
         root = x.screen().root
         atom = x.intern_atom
-        def dock(left, top, width, height, strut):
-            """A panel's window; strut: the left, right, top and bottom it reserves."""
-            panel = root.create_window(left, top, width, height, 0, x.screen().root_depth,
-                                       background_pixel=x.screen().black_pixel)
-            panel.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [atom("_NET_WM_WINDOW_TYPE_DOCK")])
-            # Each edge's strip runs along the whole edge.
-            along = [0, SCREEN_H - 1] * 2 + [0, SCREEN_W - 1] * 2
-            panel.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32, strut + along)
-            panel.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, strut)
-            panel.map()
-            x.sync()
-
-        def work_area():
-            prop = root.get_full_property(atom("_NET_WORKAREA"), Xatom.CARDINAL)
-            return tuple(prop.value) if prop else None
 
         def wait_work_area(area, what):
             harness.wait_for(f"the window manager did not give one desktop's work area without {what}",
-                             lambda: work_area() == area, detail=lambda: f"{work_area()}")
-        dock(0, 0, SCREEN_W, PANEL, [0, 0, PANEL, 0])
+                             lambda: world.x.work_area() == area, detail=lambda: f"{world.x.work_area()}")
+        world.x.add_panel(0, 0, SCREEN_W, PANEL, [0, 0, PANEL, 0])
         wait_work_area((0, PANEL, SCREEN_W, SCREEN_H - PANEL), f"the panel's {PANEL} pixels")
 
         p = world.launch(program, extra_env=ASKED)
@@ -66,7 +51,7 @@ def test(world, program, checks):
 
         # A panel added while the quiz runs, along the left edge under the window: the window
         # moves right, just out from under it.
-        dock(0, PANEL, SIDE_PANEL, SCREEN_H - PANEL, [SIDE_PANEL, 0, 0, 0])
+        world.x.add_panel(0, PANEL, SIDE_PANEL, SCREEN_H - PANEL, [SIDE_PANEL, 0, 0, 0])
         wait_work_area((SIDE_PANEL, PANEL, SCREEN_W - SIDE_PANEL, SCREEN_H - PANEL), f"a new left panel's {SIDE_PANEL}")
         try:
             harness.wait_for(f"the window under a panel added along the left did not move out to its edge ({SIDE_PANEL})",
