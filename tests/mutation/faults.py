@@ -19,7 +19,7 @@ SCALE = 'assets/PictureScale.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
 DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
 X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
-WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|two_screens|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 
 FAULTS = [
@@ -222,8 +222,7 @@ FAULTS = [
     Fault('image: a band left out', IMG, 'top += rows)', 'top += 2 * rows)'),
     Fault('image: scale-1 picture on a scaled screen', IMG, 'Pictures::AtScale(m_path, Pictures::ScaleFor(ratio))', 'm_path'),
     Fault('image: bands of the control\'s rows at any scale', IMG, 'ratio == 1 ? BandRows : std::max(1, int(BandRows / ratio))',
-          'BandRows', 'only which threads paint: bands of more than 95 of the screen\'s rows start the raster engine\'s '
-          'pool of threads, which paint the same pixels; the memory it costs is the benchmark\'s to show'),
+          'BandRows', tests=r'^e2e_scale_full-hd'),
     Fault('picture box: scale-1 photograph on a scaled screen', PIC, 'const int scale = Pictures::ScaleFor(ratio);',
           'const int scale = 1;'),
     Fault('picture box: reduced bands not clipped', PIC,
@@ -233,7 +232,7 @@ FAULTS = [
     Fault('scale: the nearest below', SCALE, 'devicePixelRatio <= scale + Slack', 'devicePixelRatio < scale + Slack + 1'),
     Fault('scale: no @', SCALE, "const char suffix[] = {'@', ", "const char suffix[] = {'_', "),
     Fault('image: a partial repaint squeezes the picture', IMG, 'painter.drawPixmap(rect(), picture);',
-          'painter.drawPixmap(painted, picture);', tests=r'^e2e_side_picture'),
+          'painter.drawPixmap(painted, picture);'),
     Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
     Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
     Fault('look: blue text', LOOK, 'palette.setColor(QPalette::WindowText, Qt::black);', 'palette.setColor(QPalette::WindowText, Qt::darkBlue);'),
@@ -300,4 +299,17 @@ FAULTS = [
     Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
     Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
     Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
+
+    # The keeper after a state change, on more screens than one, and on a scaled screen.
+    Fault('desktop: returning for good where Qt has it at its place', DESK, '            m_returning = !qtSeesIt;',
+          '            m_returning = qtSeesIt;', tests=WMS),
+    Fault('desktop: restoring for good', DESK, '            return;\n        m_restoring = false;\n', '            return;\n',
+          tests=WMS),
+    Fault('desktop: the screen moved to not followed', DESK,
+          '        connect(handle, &QWindow::screenChanged, this, [this](QScreen *screen) { Follow(screen); });\n', '',
+          tests=SCREENS),
+    Fault('desktop: a new panel not seen', DESK, 'm_screenArea = connect(screen, &QScreen::availableGeometryChanged,',
+          'm_screenArea = connect(screen, &QScreen::geometryChanged,', tests=SCREENS),
+    Fault('desktop: the frame scaled the wrong way', DESK, 'qRound(device / ratio)', 'qRound(device * ratio)',
+          tests=r'^e2e_frame_changes'),
 ]
