@@ -1,5 +1,6 @@
 """A world's X server read directly over the protocol (python3-xlib): windows' geometry and
-properties as values, not as the text of xwininfo or xprop."""
+properties as values, not as the text of xwininfo or xprop; and the desktop changed as panels and
+screens change it."""
 
 import collections
 import os
