@@ -214,6 +214,14 @@ def other_spellings(world, program, checks, first, launcher):
     checks.equal(visible_quizzes(world.x), [int(first.window)], "the quiz windows after starts on other spellings")
 
 
+def oversized_token(world, program, checks, first, launcher):
+    """An activation token longer than any launcher's is left out, not the startup id beside it."""
+    startup_id = launcher.new_id("znatokus-beside-a-long-token")
+    status, output = start_again(world, program, DESKTOP_STARTUP_ID=startup_id, XDG_ACTIVATION_TOKEN="t" * 5000)
+    checks.equal((status, output), (0, ""), "a second start with a 5000-byte token: its exit status and output")
+    wait_ended(launcher, startup_id, "a second start with a 5000-byte token")
+
+
 def future_launch(world, program, checks, first, launcher):
     """A startup id whose time lies after the server's now is no click's: the window manager is
     handed no time later than the server's."""
@@ -294,7 +302,7 @@ def test(world, program, checks):
             wait_ended(launcher, startup_id, "the first start")
         except Fault as fault:
             checks.expect(False, str(fault))
-        parts = [second_start, other_spellings, future_launch, many_starts_at_once, quiz_cannot_take_it,
+        parts = [second_start, other_spellings, oversized_token, future_launch, many_starts_at_once, quiz_cannot_take_it,
                  another_display]
         if world.wm == "mutter":
             parts.insert(2, stale_launch)
