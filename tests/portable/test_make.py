@@ -63,7 +63,8 @@ def check_rpm(checks, m):
     rpm, = m.rpms
     checks.equal(os.path.basename(rpm), f"{m.name}-1.x86_64.rpm", "the rpm's file name")
     requires = run("rpm", "-qp", "--requires", rpm).stdout.split("\n")
-    checks.expect(all(r.startswith("rpmlib(") for r in requires if r), f"the rpm requires more than rpmlib: {requires}")
+    checks.expect(all(r.startswith("rpmlib(") or r == "/bin/sh" for r in requires if r),
+                  f"the rpm requires more than rpmlib and the launcher's shell: {requires}")
     provides = sorted(p for p in run("rpm", "-qp", "--provides", rpm).stdout.split("\n") if p)
     checks.equal(provides, [f"znatokus = {m.version}-1", f"znatokus(x86-64) = {m.version}-1"], "what the rpm provides")
     files = run("rpm", "-qpl", rpm).stdout.split("\n")
