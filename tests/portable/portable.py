@@ -112,9 +112,10 @@ def carried_paths(folder, pid):
     return [e for e in entries if folder.rstrip("/") in e]
 
 
-def wayland_only(folder):
-    """The carried files a run maps only in a Wayland session without X: the Wayland plugins of
-    packaging/portable/plugins and the libraries only they need."""
+def optional(folder):
+    """The carried files a run maps only where the desktop asks for them: the Wayland plugins of
+    packaging/portable/plugins (a Wayland session without X), the libraries of
+    packaging/portable/libraries (opened by name, as for a cursor theme), and what only those need."""
     plugins, wayland = [], False
     with open(os.path.join(SOURCE, "packaging", "portable", "plugins")) as f:
         for line in f:
@@ -122,18 +123,19 @@ def wayland_only(folder):
             if line.startswith("# Mapped only in a Wayland session"):
                 wayland = True
             if line and not line.startswith("#"):
-                plugins.append((line, wayland))
+                plugins.append((os.path.join(folder, "plugins", line), wayland))
+    with open(os.path.join(SOURCE, "packaging", "portable", "libraries")) as f:
+        plugins += [(os.path.join(folder, "lib", line.strip()), True) for line in f
+                    if line.strip() and not line.startswith("#")]
 
     def needs(path):
         listing = subprocess.run([os.path.join(folder, "lib", "ld-linux-x86-64.so.2"), "--inhibit-cache",
                                   "--library-path", os.path.join(folder, "lib"), "--list", path],
                                  check=True, stdout=subprocess.PIPE, text=True).stdout
         return {os.path.realpath(m) for m in re.findall(r"=> (.+) \(0x[0-9a-f]+\)$", listing, re.M)}
-    for_x = needs(os.path.join(folder, "lib", "znatokus"))
-    for_wayland = set()
-    for plugin, only in plugins:
-        path = os.path.join(folder, "plugins", plugin)
-        (for_wayland if only else for_x).update(needs(path))
-        if only:
-            for_wayland.add(os.path.realpath(path))
-    return for_wayland - for_x
+    always = needs(os.path.join(folder, "lib", "znatokus"))
+    sometimes = set()
+    for path, only in plugins:
+        (sometimes if only else always).update(needs(path))
+        (sometimes if only else always).add(os.path.realpath(path))
+    return sometimes - always

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from portable import AWKWARD, Fault, is_elf, libraries_outside, made, mapped, carried_paths, unpack, wayland_only
+from portable import AWKWARD, Fault, is_elf, libraries_outside, made, mapped, carried_paths, optional, unpack
 import harness
 from harness import pixels, screen
 
@@ -44,9 +44,13 @@ FONTS_CONF = """<?xml version="1.0"?>
 
 def in_namespace(*binds):
     """A wrapper that starts the program in a mount namespace of its own with SOURCE bound over
-    TARGET for each pair (a file, or a folder made empty)."""
-    script = "".join(f'mount --bind "${2 * i + 1}" "${2 * i + 2}" && ' for i in range(len(binds)))
-    return (["unshare", "--mount", "--propagation", "private", "sh", "-c",
+    TARGET for each pair (a file, or a folder made empty). The mounts must stay in there: made
+    private, or (in a chroot, whose / cannot be) found private already, else nothing is bound."""
+    script = ('mount --make-rprivate / 2>/dev/null || '
+              'for t in "$@"; do [ "$(findmnt -n -o PROPAGATION -T "$t" | tail -n 1)" = private ] '
+              '|| { echo "the mount of $t is shared" >&2; exit 1; }; done; ')
+    script += "".join(f'mount --bind "${2 * i + 1}" "${2 * i + 2}" && ' for i in range(len(binds)))
+    return (["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
              script + f'shift {2 * len(binds)} && exec "$@"', "sh"] + [p for pair in binds for p in pair])
 
 
@@ -128,10 +132,11 @@ def test(world, checks):
             finally:
                 for started in world.programs:
                     started.kill()
-        # Carried, yet mapped by none of these X11 runs nor needed for Wayland alone.
+        # Carried, yet mapped by none of these X11 runs, and not one of the files a desktop
+        # may ask for (Wayland without X, a cursor theme).
         carried = {os.path.realpath(os.path.join(top, n)) for top, _, names in os.walk(folder)
                    for n in names if is_elf(os.path.join(top, n))}
-        unused = sorted(carried - seen - wayland_only(folder))
+        unused = sorted(carried - seen - optional(folder))
         checks.expect(not unused, f"carried, yet no run maps it: {unused}")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
