@@ -16,6 +16,7 @@ Usage: test_roots.py BUILD_DIR NATIVE_PROGRAM
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -99,9 +100,14 @@ def debian_11(m, higher, checks):
             for package in (rpm, *higher.rpms):
                 shutil.copy(package, root.file("/var/tmp"))
             files = files_of(rpm, ["rpm", "-qpl"])
-            root.run("rpm", "-U", "/var/tmp/" + os.path.basename(rpm))
+            # Debian's rpm database knows none of dpkg's packages, so not the shell either, which
+            # is all the rpm asks for: that one requirement is let through.
+            asked = root.run("rpm", "-U", "--test", "/var/tmp/" + os.path.basename(rpm), check=False).stdout
+            checks.equal(sorted(re.findall(r"^\s+(\S+) is needed by", asked, re.M)), ["/bin/sh"],
+                         "what the rpm asks of Debian 11's empty rpm database")
+            root.run("rpm", "-U", "--nodeps", "/var/tmp/" + os.path.basename(rpm))
             window_as_native(world, root, "/usr/bin/znatokus", expected, checks, "the rpm in Debian 11")
-            root.run("rpm", "-U", "/var/tmp/" + os.path.basename(higher.rpms[0]))
+            root.run("rpm", "-U", "--nodeps", "/var/tmp/" + os.path.basename(higher.rpms[0]))
             checks.equal(root.run("rpm", "-q", "--qf", "%{VERSION}-%{RELEASE}", "znatokus").stdout.split()[-1],
                          f"{m.version}-2", "the rpm's version after rpm -U of the higher one")
             root.run("rpm", "-e", "znatokus")

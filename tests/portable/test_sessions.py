@@ -6,9 +6,10 @@ from there on a private desktop of this system, which has Qt 6 and its plugins o
 session of the table the window must come up looking exactly as the native build's, the program
 must say nothing, must map no library from outside the folder, and its environment (which
 anything it started would inherit) must name no path of the folder. A whole run maps the
-same as these starts do, with the Wayland plugins besides: the folder carries nothing else.
+same as these starts do, with the Wayland plugins besides: the folder carries nothing else. At
+scale 2 too, the window is the native build's.
 
-Usage: test_sessions.py BUILD_DIR NATIVE_PROGRAM
+Usage: test_sessions.py BUILD_DIR NATIVE_PROGRAM [LAUNCHER: only the scale 2 part, against it]
 """
 
 import os
@@ -46,9 +47,8 @@ def in_namespace(*binds):
     """A wrapper that starts the program in a mount namespace of its own with SOURCE bound over
     TARGET for each pair (a file, or a folder made empty). The mounts must stay in there: made
     private, or (in a chroot, whose / cannot be) found private already, else nothing is bound."""
-    script = ('mount --make-rprivate / 2>/dev/null || '
-              'for t in "$@"; do [ "$(findmnt -n -o PROPAGATION -T "$t" | tail -n 1)" = private ] '
-              '|| { echo "the mount of $t is shared" >&2; exit 1; }; done; ')
+    script = ('mount --make-rprivate / 2>/dev/null || ! grep -q " shared:" /proc/self/mountinfo '
+              '|| { echo "a mount here is shared with the system: nothing is bound" >&2; exit 1; }; ')
     script += "".join(f'mount --bind "${2 * i + 1}" "${2 * i + 2}" && ' for i in range(len(binds)))
     return (["unshare", "--mount", "--propagation", "unchanged", "sh", "-c",
              script + f'shift {2 * len(binds)} && exec "$@"', "sh"] + [p for pair in binds for p in pair])
@@ -100,6 +100,10 @@ def test(world, checks):
     scratch = tempfile.mkdtemp(prefix="portable-sessions-", dir=os.path.join(BUILD, "tests", "portable"))
     try:
         launcher = unpack(m.tarball, os.path.join(scratch, AWKWARD))
+        # A desktop of its own, in a process of its own (one world per process).
+        scaled = subprocess.run([sys.executable, "-B", __file__, BUILD, NATIVE, launcher],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        checks.expect(scaled.returncode == 0, f"at scale 2:\n{scaled.stdout[-3000:]}")
         folder = os.path.dirname(launcher)
         native = world.launch(NATIVE)
         expected, faults = pixels.settled(world, screen.Screen(world, native))
@@ -142,10 +146,30 @@ def test(world, checks):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def at_scale_2(world, launcher, checks):
+    """At twice the size (a full-HD screen asking 192 dpi) the folder's window, pictures and all,
+    is the native build's too."""
+    shots = []
+    for program in (NATIVE, launcher):
+        p = world.launch(program)
+        area = world.x.geometry(p.window)
+        checks.equal((area.width, area.height), (2 * harness.CLIENT_W, 2 * harness.CLIENT_H),
+                     f"{program}: the window's size at scale 2")
+        box = (area.x, area.y, area.x + area.width, area.y + area.height)
+        shots.append(pixels.steady(world, f"{program}: the window did not settle at scale 2",
+                                   crop=lambda shot: shot.crop(box)))
+        checks.equal(close(world, p, "at scale 2"), 0, f"{program}: exit status at scale 2")
+    checks.expect(shots[0].tobytes() == shots[1].tobytes(),
+                  "at scale 2 the folder's window differs from the native build's")
+
+
 def main():
     if os.geteuid() != 0:
         print("needs root for the sessions' mount namespaces: skipped")
         sys.exit(77)
+    if len(sys.argv) == 4:
+        harness.run(lambda world, _, checks: at_scale_2(world, sys.argv[3], checks), screen="1920x1080", dpi=192)
+        return
     harness.isolate()
     checks = harness.Checks()
     world = harness.World()
