@@ -59,6 +59,18 @@ def check_folder(checks, m):
                               f"{path}: the folder's loader resolves outside it: {outside or listing.stdout[-500:]}")
 
 
+def check_refused_paths(checks, m, scratch):
+    """A folder whose path the loader would split or expand is refused in one line, status 1."""
+    for name in ("a:b", "a;b", "$ORIGIN", "x$LIB"):
+        folder = os.path.join(scratch, name)
+        os.makedirs(folder)
+        shutil.copy(os.path.join(m.folder, "znatokus"), folder)
+        done = subprocess.run([os.path.join(folder, "znatokus")], capture_output=True, text=True)
+        lines = done.stderr.splitlines()
+        checks.expect(done.returncode == 1 and len(lines) == 1 and "dynamic loader cannot take" in lines[0],
+                      f"the launcher in {folder!r}: status {done.returncode}, said {done.stderr!r}")
+
+
 def check_rpm(checks, m):
     rpm, = m.rpms
     checks.equal(os.path.basename(rpm), f"{m.name}-1.x86_64.rpm", "the rpm's file name")
@@ -104,6 +116,7 @@ def main():
     try:
         m = make(BUILD, out)
         check_folder(checks, m)
+        check_refused_paths(checks, m, os.path.join(out, "refused"))
         files = check_rpm(checks, m)
         check_deb(checks, m, files)
     except Fault as fault:
