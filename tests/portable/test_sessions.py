@@ -25,8 +25,9 @@ from harness import pixels, screen
 BUILD, NATIVE = (os.path.abspath(a) for a in sys.argv[1:3])
 SYSTEM_LIB = "/usr/lib/x86_64-linux-gnu"
 
-# Domain logins: NSS modules beyond the C library's own, which the system has and the folder lacks.
-NSSWITCH = "passwd: files systemd sss ldap\ngroup: files systemd sss ldap\nshadow: files sss\nhosts: files ldap dns\n"
+# Domain logins: NSS modules beyond the C library's own, asked before the files, which the
+# system has (systemd's, at least) and the folder lacks; the folder's C library must not load them.
+NSSWITCH = "passwd: sss ldap systemd files\ngroup: sss ldap systemd files\nshadow: sss files\nhosts: ldap files dns\n"
 # A fontconfig file of a newer version, with elements this fontconfig does not know.
 FONTS_CONF = """<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
