@@ -1,8 +1,9 @@
 #include "window/WidgetSurface.h"
 
-#include "window/Form1.h"
-#include "window/OptionButton.h"
-#include "window/Utf8.h"
+#include "window/desktop/ClientArea.h"
+#include "window/form/Form1.h"
+#include "window/form/OptionButton.h"
+#include "window/form/Utf8.h"
 
 #include <QPushButton>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quiz/ControlSurface.h"
-#include "window/Narration.h"
+#include "window/narration/Narration.h"
 
 namespace znatokus {
 

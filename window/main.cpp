@@ -1,12 +1,12 @@
 #include "quiz/ClockRandomSource.h"
 #include "quiz/Quiz.h"
-#include "window/Appearance.h"
-#include "window/Buses.h"
-#include "window/Form1.h"
-#include "window/Platform.h"
-#include "window/SingleInstance.h"
-#include "window/StartupGuard.h"
 #include "window/WidgetSurface.h"
+#include "window/desktop/Platform.h"
+#include "window/form/Appearance.h"
+#include "window/form/Form1.h"
+#include "window/start/Buses.h"
+#include "window/start/SingleInstance.h"
+#include "window/start/StartupGuard.h"
 
 #include <QApplication>
 

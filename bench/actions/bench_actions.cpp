@@ -10,8 +10,8 @@
 
 #include "quiz/Quiz.h"
 #include "tests/quiz/ReplayRandomSource.h"
-#include "window/Appearance.h"
-#include "window/Form1.h"
+#include "window/form/Appearance.h"
+#include "window/form/Form1.h"
 #include "window/WidgetSurface.h"
 
 #include <QAbstractButton>

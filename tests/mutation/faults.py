@@ -13,17 +13,18 @@ Fault = namedtuple('Fault', 'name file before after why tests', defaults=('', No
 
 Q, CLOCK, H = 'quiz/Quiz.cpp', 'quiz/ClockRandomSource.cpp', 'quiz/Quiz.h'
 BANK = 'content/QuestionBank.cpp'
-FORM, SURF, LOOK = 'window/Form1.cpp', 'window/WidgetSurface.cpp', 'window/Appearance.cpp'
-PIC, IMG, OPT = 'window/PictureBox.cpp', 'window/ImageControl.cpp', 'window/OptionButton.cpp'
+FORM, SURF, LOOK = 'window/form/Form1.cpp', 'window/WidgetSurface.cpp', 'window/form/Appearance.cpp'
+PIC, IMG, OPT = 'window/form/PictureBox.cpp', 'window/form/ImageControl.cpp', 'window/form/OptionButton.cpp'
 SCALE = 'assets/PictureScale.cpp'
-FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
-DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
-X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
+AREA, ACC = 'window/desktop/ClientArea.h', 'window/form/GraphicAccessible.cpp'
+DESK, PLAT, TITLE = 'window/desktop/Desktop.cpp', 'window/desktop/Platform.cpp', 'window/desktop/LegacyTitle.cpp'
+X11, DX11, FONTS = 'window/desktop/x11/X11.cpp', 'window/desktop/x11/DesktopX11.cpp', 'window/desktop/x11/FontsLinux.cpp'
+XPLAT = 'window/desktop/x11/PlatformX11.cpp'
 WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|two_screens|scale_|screen_(projector|laptop|small|changes))'
-NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
-ONE, ONES = 'window/SingleInstance_unix.cpp', r'^e2e_single_instance'
-BUSES, PROBE, RELAY = 'window/Buses_unix.cpp', 'window/BusProbe.cpp', 'window/BusRelay.cpp'
-GUARD = 'window/StartupGuard.cpp'
+NARR, SPOKEN = 'window/narration/Narration.cpp', 'window/narration/AnnouncerByNotification.cpp'
+ONE, ONES = 'window/start/SingleInstance_unix.cpp', r'^e2e_single_instance'
+BUSES, PROBE, RELAY = 'window/start/Buses_unix.cpp', 'window/start/BusProbe.cpp', 'window/start/BusRelay.cpp'
+GUARD = 'window/start/StartupGuard.cpp'
 
 FAULTS = [
     # The random source.
@@ -162,7 +163,7 @@ FAULTS = [
     Fault('window: stacking reversed', FORM, '        widget->lower();\n', '        widget->raise();\n'),
     Fault('window: labels do not wrap', FORM, 'label->setWordWrap(true);', 'label->setWordWrap(false);'),
     Fault('window: Enter presses the focused button', FORM, 'button->setAutoDefault(false);', 'button->setAutoDefault(true);'),
-    Fault('window: twips truncated', FORMH, 'return twips >= 0 ? (twips + 7) / 15', 'return twips >= 0 ? twips / 15',
+    Fault('window: twips truncated', AREA, 'return twips >= 0 ? (twips + 7) / 15', 'return twips >= 0 ? twips / 15',
           'every place the program passes is a whole pixel except 350 (23.3), 14000 (933.3) and 10000 (666.7): '
           'the first rounds both ways to 23 and the others lie off the window either way'),
     Fault('window: resizable', FORM, '    setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));\n', '\n'),
@@ -297,13 +298,13 @@ FAULTS = [
           'the own configuration repeats the rendering settings of Debian\'s default one, which the test machines have'),
 
     # Choosing the platform and the scale before Qt starts.
-    Fault('platform: Wayland in a Wayland session', PLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '        ;\n',
+    Fault('platform: Wayland in a Wayland session', XPLAT, '        qputenv("QT_QPA_PLATFORM", "xcb");\n', '        ;\n',
           tests=r'^e2e_wm_mutter-wayland'),
-    Fault('platform: the asked scale kept', PLAT, '    if (scale == asked)\n        return;', '    return;', tests=SCREENS),
+    Fault('platform: the asked scale kept', XPLAT, '    if (scale == asked)\n        return;', '    return;', tests=SCREENS),
     Fault('platform: a scale below 1', PLAT, 'while (scale > 1.0 &&', 'while (scale > 0.0 &&'),
     Fault('platform: only fractions dropped', PLAT, '    while (scale > 1.0 && !FitsAtScale(client, scale, available))\n        --scale;\n', ''),
-    Fault("platform: Qt's own screen scale on top", PLAT, '    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");\n', '', tests=SCREENS),
-    Fault('platform: the screen factors win', PLAT, '    qunsetenv("QT_SCREEN_SCALE_FACTORS");\n', '', tests=SCREENS),
+    Fault("platform: Qt's own screen scale on top", XPLAT, '    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");\n', '', tests=SCREENS),
+    Fault('platform: the screen factors win', XPLAT, '    qunsetenv("QT_SCREEN_SCALE_FACTORS");\n', '', tests=SCREENS),
     Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
     Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
     # The buses before Qt: the probe, the policy and the relay that stands between Qt and a bus.
@@ -341,7 +342,7 @@ FAULTS = [
     Fault('guard: a refused cookie told as no server', X11,
           'turnedAway = xcb_connection_has_error(connection) == XCB_CONN_ERROR && serverIsThere();', 'turnedAway = false;',
           tests=r'^e2e_no_display$'),
-    Fault('platform: xcb in a Wayland session without X', PLAT, '    if (!display)\n        return;\n    if (preset.isEmpty())',
+    Fault('platform: xcb in a Wayland session without X', XPLAT, '    if (!display)\n        return;\n    if (preset.isEmpty())',
           '    if (!display) {\n        qputenv("QT_QPA_PLATFORM", "xcb");\n        return;\n    }\n    if (preset.isEmpty())',
           tests=r'^e2e_wayland_only$'),
     Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),

@@ -2,7 +2,7 @@
 
 #include "assets/Pictures.h"
 #include "content/QuestionBank.h"
-#include "window/Appearance.h"
+#include "window/form/Appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>

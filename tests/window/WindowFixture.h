@@ -2,7 +2,7 @@
 
 #include "quiz/Quiz.h"
 #include "tests/quiz/ReplayRandomSource.h"
-#include "window/Form1.h"
+#include "window/form/Form1.h"
 #include "window/WidgetSurface.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
-#include "window/BusProbe.h"
-#include "window/BusRelay.h"
+#include "window/start/BusProbe.h"
+#include "window/start/BusRelay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "window/Desktop.h"
-#include "window/LegacyTitle.h"
-#include "window/Platform.h"
+#include "window/desktop/Desktop.h"
+#include "window/desktop/LegacyTitle.h"
+#include "window/desktop/Platform.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
 #include "content/QuestionBank.h"
-#include "window/OptionButton.h"
-#include "window/Utf8.h"
+#include "window/form/OptionButton.h"
+#include "window/form/Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>

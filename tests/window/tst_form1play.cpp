@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "window/OptionButton.h"
+#include "window/form/OptionButton.h"
 
 #include <QApplication>
 #include <QLabel>

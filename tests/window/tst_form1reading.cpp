@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
 
 #include "content/QuestionBank.h"
-#include "window/Announcer.h"
-#include "window/Appearance.h"
-#include "window/Utf8.h"
+#include "window/narration/Announcer.h"
+#include "window/form/Appearance.h"
+#include "window/form/Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>

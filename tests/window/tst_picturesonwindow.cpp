@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
 #include "assets/Pictures.h"
-#include "window/PictureBox.h"
+#include "window/form/PictureBox.h"
 
 #include <QApplication>
 #include <QFrame>

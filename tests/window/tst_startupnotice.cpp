@@ -1,4 +1,4 @@
-#include "window/X11.h"
+#include "window/desktop/x11/X11.h"
 
 #include <QTest>
 
