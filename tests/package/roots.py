@@ -6,12 +6,10 @@ between runs in one folder per release, so a later run fetches only what changed
 
 import os
 import subprocess
-import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import Fault  # noqa: E402
 

@@ -25,7 +25,6 @@ import sys
 import tempfile
 
 SOURCE = os.path.abspath(sys.argv[1])
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import Checks, Fault  # noqa: E402
 from roots import SKIP, Root, step, this_release  # noqa: E402

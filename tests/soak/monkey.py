@@ -19,10 +19,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import harness  # noqa: E402
-from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault  # noqa: E402
-from harness.screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,  # noqa: E402
+import harness
+from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault
+from harness.screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,
                     SHOW_TEACHER, START, STATUS, role_name)
 
 SECONDS = float(os.environ.get("ZNATOKUS_SOAK_SECONDS") or 60)
