@@ -16,7 +16,6 @@ import os
 import random
 import re
 import subprocess
-import sys
 import time
 
 import harness
@@ -331,8 +330,7 @@ def choose_action(run, shown):
     return "key alt+F4", True, lambda: run.world.xdotool("key", "alt+F4")
 
 
-def test(world, program, checks):
-    probe = sys.argv[2]
+def monkey(world, program, probe):
     print(f"soak: {SECONDS:.0f} s with seed {SEED} (replay: ZNATOKUS_SOAK_SEED={SEED})", flush=True)
     deadline = time.monotonic() + SECONDS
     history = collections.deque(maxlen=30)
@@ -402,5 +400,10 @@ def test(world, program, checks):
           f"longest start {longest:.0f} s", flush=True)
 
 
+class MonkeyTest(harness.DesktopTest):
+    def test_monkey(self):
+        monkey(self.world, self.program, self.arguments[0])
+
+
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()
