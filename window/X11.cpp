@@ -3,8 +3,11 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include <poll.h>
 
 namespace znatokus::x11 {
 
@@ -97,26 +100,89 @@ void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_win
     xcb_flush(connection);
 }
 
-void EndStartup(const QByteArray &id)
+namespace {
+
+// A connection of the program's own to the server DISPLAY names, with an unseen window on its
+// screen to mark messages by and to hear its own property changes on; gone with the object.
+class Scratch
 {
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (!xcb_connection_has_error(connection)) {
+public:
+    Scratch() : connection(xcb_connect(nullptr, &screenNumber))
+    {
+        if (xcb_connection_has_error(connection))
+            return;
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screenNumber && screens.rem; ++i)
             xcb_screen_next(&screens);
-        if (screens.rem) {
-            // A window only to name the message by, as the protocol asks; never shown.
-            const xcb_window_t from = xcb_generate_id(connection);
-            xcb_create_window(connection, XCB_COPY_FROM_PARENT, from, screens.data->root, -1, -1, 1, 1, 0,
-                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-            SendStartupMessage(connection, screens.data->root, from, StartupRemoval(id));
-            xcb_destroy_window(connection, from);
+        if (!screens.rem)
+            return;
+        root = screens.data->root;
+        window = xcb_generate_id(connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~Scratch()
+    {
+        if (window != XCB_WINDOW_NONE) {
+            xcb_destroy_window(connection, window);
             // Waits for the server to have taken it all before the connection goes.
             std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
+        xcb_disconnect(connection);
     }
-    xcb_disconnect(connection);
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    int screenNumber = 0;
+    xcb_connection_t *connection;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+// The server answers at once; a bound only so that a server gone still keeps nothing waiting.
+constexpr int ServerTimeWait = 500;
+
+} // namespace
+
+void EndStartup(const QByteArray &id)
+{
+    Scratch scratch;
+    if (scratch.window != XCB_WINDOW_NONE)
+        SendStartupMessage(scratch.connection, scratch.root, scratch.window, StartupRemoval(id));
+}
+
+xcb_timestamp_t ServerTime()
+{
+    Scratch scratch;
+    if (scratch.window == XCB_WINDOW_NONE)
+        return 0;
+    // Appending nothing changes nothing, and the server still reports the change with its time.
+    xcb_change_property(scratch.connection, XCB_PROP_MODE_APPEND, scratch.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(scratch.connection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ServerTimeWait);
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(scratch.connection)) {
+            const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            const bool ours = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && change->window == scratch.window;
+            const xcb_timestamp_t time = change->time;
+            std::free(event);
+            if (ours)
+                return time;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{xcb_get_file_descriptor(scratch.connection), POLLIN, 0};
+        if (left.count() <= 0 || xcb_connection_has_error(scratch.connection) ||
+            ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+            return 0;
+    }
+}
+
+bool Later(xcb_timestamp_t time, xcb_timestamp_t than)
+{
+    // The server's clock is 32 bits of milliseconds and wraps every 49.7 days.
+    return static_cast<std::int32_t>(time - than) > 0;
 }
 
 xcb_window_t Root(xcb_connection_t *connection, xcb_window_t window)

@@ -43,6 +43,13 @@ void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_win
 // its own, for a start that shows no window of its own.
 void EndStartup(const QByteArray &id);
 
+// The X server's time now, on a connection of the program's own to the server DISPLAY names;
+// 0 where the server cannot be asked.
+xcb_timestamp_t ServerTime();
+
+// Whether server time `time` comes after `than`, across the clock's wrap.
+bool Later(xcb_timestamp_t time, xcb_timestamp_t than);
+
 // Asks the window manager to activate `window` for the user's action at `time`, with which
 // it weighs the request against what the user did since.
 void Activate(xcb_connection_t *connection, xcb_window_t window, xcb_timestamp_t time);

@@ -2,14 +2,22 @@
 to the front and ends at once with status 0, writing nothing; a start on another display (another
 pupil's session on the same machine) gets a quiz of its own. A launcher's busy cursor ends for
 every start: the second shows no window of its own, and ends it through the running quiz, or
-itself where that quiz cannot take the request."""
+itself where that quiz cannot take the request. The window manager is handed the launch's time,
+never one after the server's; a burst of starts brings the quiz forward only a few times. Other
+users' attacks on it are test_attacks.py's."""
 
+import contextlib
 import os
 import re
 import signal
 import socket
 import subprocess
 import sys
+
+import Xlib.X
+import Xlib.Xatom
+import Xlib.display
+import Xlib.protocol.event
 
 import harness
 from harness import Fault
@@ -27,24 +35,76 @@ def wait_ended(launcher, startup_id, what):
                      detail=lambda: f"heard {launcher.messages()}")
 
 
-def second_start(world, program, checks, first, launcher):
-    # Another window over the quiz, and with the focus: the pupil's second start must undo both.
+@contextlib.contextmanager
+def covered(world):
+    """Another window over the quiz, clicked by the pupil so that it has the focus; yields its id."""
     cover = subprocess.Popen(["xmessage", "-name", "znatokus-cover", "-geometry", "900x600+0+0", "cover"],
                              env=world.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              start_new_session=True)
     try:
         covering = harness.wait_for("the covering window was not mapped",
                                     lambda: world.x.find(instance="znatokus-cover"))[0]
-        # The pupil clicks it: a window manager that keeps windows from stealing the focus
-        # weighs the quiz's coming forward against this click's time, which comes before the
-        # launch's (an activation by a tool would bear the time the window manager handles it).
+        # A window manager that keeps windows from stealing the focus weighs the quiz's coming
+        # forward against this click's time.
         world.xdotool("mousemove", "--window", str(covering), "20", "20", "click", "1")
         harness.wait_for("the covering window did not take the focus",
                          lambda: world.x.active() == covering)
+        # As a toolkit does on the pupil's click (xmessage's does not): the window manager
+        # learns the time of the pupil's last action from it.
+        x = world.x
+        x._window(covering).change_property(x.display.intern_atom("_NET_WM_USER_TIME"), Xlib.Xatom.CARDINAL, 32,
+                                             [server_time(world.display)])
+        x.display.sync()
+        yield covering
+    finally:
+        harness.stop_group(cover)
 
+
+def server_time(display):
+    """The X server's time now: a property change on a window of our own reports it."""
+    connection = Xlib.display.Display(display)
+    try:
+        clock = connection.screen().root.create_window(-1, -1, 1, 1, 0, 0, Xlib.X.InputOnly,
+                                                       event_mask=Xlib.X.PropertyChangeMask)
+        clock.change_property(Xlib.Xatom.WM_NAME, Xlib.Xatom.STRING, 8, b"", mode=Xlib.X.PropModeAppend)
+        while True:
+            event = connection.next_event()
+            if event.type == Xlib.X.PropertyNotify and event.window.id == clock.id:
+                return event.time
+    finally:
+        connection.close()
+
+
+def user_time(x, window):
+    """The window's _NET_WM_USER_TIME, on the window its _NET_WM_USER_TIME_WINDOW names if it names one."""
+    named = x.cardinals(window, "_NET_WM_USER_TIME_WINDOW")
+    value = x.cardinals(named[0] if named else window, "_NET_WM_USER_TIME")
+    return value[0] if value else None
+
+
+def wm_caught_up(world):
+    """Waits until the window manager has handled what was sent to it before: it answers a
+    _NET_REQUEST_FRAME_EXTENTS of a fresh window in the order of its requests."""
+    x = world.x
+    probe = x.root.create_window(0, 0, 10, 10, 0, 0)
+    try:
+        atom = x.display.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
+        event = Xlib.protocol.event.ClientMessage(window=probe, client_type=atom, data=(32, [0] * 5))
+        x.root.send_event(event, event_mask=Xlib.X.SubstructureRedirectMask | Xlib.X.SubstructureNotifyMask)
+        x.display.sync()
+        harness.wait_for("the window manager did not answer a _NET_REQUEST_FRAME_EXTENTS",
+                         lambda: x.cardinals(probe.id, "_NET_FRAME_EXTENTS") is not None)
+    finally:
+        probe.destroy()
+        x.display.sync()
+
+
+def second_start(world, program, checks, first, launcher):
+    # Another window over the quiz, and with the focus: the pupil's second start must undo both.
+    with covered(world):
         trace_path = os.path.join(world.dir, "trace-second")
-        # As a launcher starts it, the time of the click in its startup id: the window manager
-        # lets the running quiz forward for that click, over the window the pupil used since.
+        # As a launcher starts it, the time of the click in its startup id, after the click on
+        # the cover: the window manager lets the running quiz forward for that click.
         startup_id = launcher.new_id("znatokus-second")
         env = dict(world.env, DESKTOP_STARTUP_ID=startup_id, **harness.sanitizer_env())
         second = subprocess.Popen(["strace", "-f", "-y", "-s", "4096", "-e", f"trace={test_strace.CALLS}",
@@ -70,12 +130,14 @@ def second_start(world, program, checks, first, launcher):
         harness.wait_for("the running quiz did not take the focus after the second start",
                          lambda: world.x.active() == int(first.window))
         wait_ended(launcher, startup_id, "the second start")
-    finally:
-        harness.stop_group(cover)
+        # The window manager was handed the launch's time, not one of the quiz's own.
+        checks.equal(user_time(world.x, first.window), int(startup_id.rsplit("_TIME", 1)[1]),
+                     "the quiz's _NET_WM_USER_TIME after the second start")
 
 
-def listening_names(pid):
-    """The abstract socket names that process `pid` listens on, as /proc/net/unix shows them."""
+def listening_addresses(pid):
+    """The Unix socket addresses that process `pid` listens on, as /proc/net/unix shows them: a
+    path, or an abstract name after a NUL."""
     inodes = set()
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
@@ -84,24 +146,25 @@ def listening_names(pid):
             continue
         if m:
             inodes.add(m.group(1))
-    names = []
+    addresses = []
     with open("/proc/net/unix") as f:
         next(f)
         for line in f:
             # Num RefCount Protocol Flags Type St Inode Path; flag 0x10000 marks a listener.
             fields = line.split()
-            if len(fields) == 8 and fields[6] in inodes and int(fields[3], 16) & 0x10000 \
-                    and fields[7].startswith("@"):
-                names.append(fields[7][1:])
-    return names
+            if len(fields) == 8 and fields[6] in inodes and int(fields[3], 16) & 0x10000:
+                addresses.append("\0" + fields[7][1:] if fields[7].startswith("@") else fields[7])
+    return addresses
 
 
 def quiz_cannot_take_it(world, program, checks, first, launcher):
     """A quiz that takes no connection in (stopped, its queue full): the second start cannot hand
     its startup id over, so it ends the launcher's busy cursor itself, and still ends at once."""
-    names = listening_names(first.proc.pid)
-    if len(names) != 1:
-        raise Fault(f"the quiz listens on {names!r}, not on one abstract socket")
+    addresses = listening_addresses(first.proc.pid)
+    runtime = world.env["XDG_RUNTIME_DIR"]
+    # The claim lies where only the pupil can reach it: no abstract name, which anyone may take.
+    if len(addresses) != 1 or os.path.dirname(addresses[0]) != runtime:
+        raise Fault(f"the quiz listens on {addresses!r}, not on one socket in its runtime folder {runtime}")
     queued = []
     os.kill(first.proc.pid, signal.SIGSTOP)
     try:
@@ -109,7 +172,7 @@ def quiz_cannot_take_it(world, program, checks, first, launcher):
             s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             s.setblocking(False)
             try:
-                s.connect("\0" + names[0])
+                s.connect(addresses[0])
             except BlockingIOError:
                 s.close()
                 break
@@ -117,21 +180,92 @@ def quiz_cannot_take_it(world, program, checks, first, launcher):
             if len(queued) > 4096:
                 raise Fault("the quiz's queue of connections never filled")
         startup_id = launcher.new_id("znatokus-unheard")
-        env = dict(world.env, DESKTOP_STARTUP_ID=startup_id, **harness.sanitizer_env())
-        second = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                  start_new_session=True)
-        try:
-            output = second.communicate(timeout=harness.WAIT)[0]
-        except subprocess.TimeoutExpired:
-            raise Fault(f"the second start did not end within {harness.WAIT:.0f} s") from None
-        finally:
-            harness.stop_group(second)
-        checks.equal((second.returncode, output), (0, ""), "the second start's exit status and output")
+        status, output = start_again(world, program, DESKTOP_STARTUP_ID=startup_id)
+        checks.equal((status, output), (0, ""), "the second start's exit status and output")
         wait_ended(launcher, startup_id, "the second start to a quiz that cannot take it")
     finally:
         for s in queued:
             s.close()
         os.kill(first.proc.pid, signal.SIGCONT)
+
+
+def start_again(world, program, **env):
+    """A start that must end at once: its exit status and output."""
+    second = subprocess.Popen([program], env=dict(world.env, **env, **harness.sanitizer_env()),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        output = second.communicate(timeout=harness.WAIT)[0]
+        return second.returncode, output
+    except subprocess.TimeoutExpired:
+        raise Fault(f"a second start with {env!r} did not end within {harness.WAIT:.0f} s "
+                    f"(quiz windows: {len(visible_quizzes(world.x))})") from None
+    finally:
+        harness.stop_group(second)
+
+
+def other_spellings(world, program, checks, first, launcher):
+    """The same display named with its screen, or as the local one: the same pupil's quiz."""
+    for display in (f"{world.display}.0", f"unix{world.display}"):
+        startup_id = launcher.new_id("znatokus-spelt")
+        status, output = start_again(world, program, DISPLAY=display, DESKTOP_STARTUP_ID=startup_id)
+        checks.equal((status, output), (0, ""), f"a second start on {display}: its exit status and output")
+        # The running quiz took it: it has come forward, and ends the launch.
+        wait_ended(launcher, startup_id, f"a second start on {display}")
+    checks.equal(visible_quizzes(world.x), [int(first.window)], "the quiz windows after starts on other spellings")
+
+
+def future_launch(world, program, checks, first, launcher):
+    """A startup id whose time lies after the server's now is no click's: the window manager is
+    handed no time later than the server's."""
+    # A quarter of an hour ahead, as X compares times: half their range lies after the server's now.
+    startup_id = f"znatokus-future_TIME{(server_time(world.display) + 900_000) % 2 ** 32}"
+    status, output = start_again(world, program, DESKTOP_STARTUP_ID=startup_id)
+    checks.equal((status, output), (0, ""), "a second start from the future: its exit status and output")
+    wait_ended(launcher, startup_id, "a second start from the future")
+    handed, now = user_time(world.x, first.window), server_time(world.display)
+    checks.expect(handed is not None and (now - handed) % 2 ** 32 < 2 ** 31,
+                  f"the quiz's _NET_WM_USER_TIME {handed} is later than the server's now, {now}")
+
+
+def many_starts_at_once(world, program, checks, first, launcher):
+    """The pupil's starts in a burst: each launch is ended, and the quiz comes forward a few
+    times, not once for each, so that a loop of starts cannot keep the desktop busy."""
+    address = listening_addresses(first.proc.pid)[0]
+    named = world.x.cardinals(first.window, "_NET_WM_USER_TIME_WINDOW")
+    watch = Xlib.display.Display(world.display)
+    try:
+        target = watch.create_resource_object("window", named[0] if named else int(first.window))
+        target.change_attributes(event_mask=Xlib.X.PropertyChangeMask)
+        watch.sync()
+        ids = [launcher.new_id(f"znatokus-burst{n}") for n in range(20)]
+        for startup_id in ids:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as ask:
+                ask.connect(address)
+                ask.sendall(f"DESKTOP_STARTUP_ID={startup_id}\n".encode())
+        for startup_id in ids:
+            wait_ended(launcher, startup_id, "a start of a burst")
+        watch.sync()
+        atom = watch.intern_atom("_NET_WM_USER_TIME")
+        forward = 0
+        while watch.pending_events():
+            event = watch.next_event()
+            forward += event.type == Xlib.X.PropertyNotify and event.atom == atom
+        checks.expect(1 <= forward <= 5, f"the quiz came forward {forward} times for a burst of 20 starts")
+    finally:
+        watch.close()
+
+
+def stale_launch(world, program, checks, first, launcher):
+    """A launch older than the pupil's last click elsewhere: a window manager that weighs its time
+    (mutter; openbox lets any application's activation through) keeps the quiz from taking the
+    focus from the window the pupil uses now."""
+    startup_id = launcher.new_id("znatokus-stale")
+    with covered(world) as covering:
+        status, output = start_again(world, program, DESKTOP_STARTUP_ID=startup_id)
+        checks.equal((status, output), (0, ""), "the stale launch's exit status and output")
+        wait_ended(launcher, startup_id, "the stale launch")
+        wm_caught_up(world)
+        checks.equal(world.x.active(), covering, "the active window after a stale launch")
 
 
 def another_display(world, program, checks, first, launcher):
@@ -160,7 +294,11 @@ def test(world, program, checks):
             wait_ended(launcher, startup_id, "the first start")
         except Fault as fault:
             checks.expect(False, str(fault))
-        for part in (second_start, quiz_cannot_take_it, another_display):
+        parts = [second_start, other_spellings, future_launch, many_starts_at_once, quiz_cannot_take_it,
+                 another_display]
+        if world.wm == "mutter":
+            parts.insert(2, stale_launch)
+        for part in parts:
             try:
                 part(world, program, checks, first, launcher)
             except Fault as fault:

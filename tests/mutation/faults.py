@@ -21,6 +21,7 @@ DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyT
 X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
 WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
+ONE, ONES = 'window/SingleInstance_unix.cpp', r'^e2e_single_instance'
 
 FAULTS = [
     # The random source.
@@ -305,4 +306,27 @@ FAULTS = [
     Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
     Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
     Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
+
+    # One quiz per pupil, and no other user's say in it.
+    Fault('one quiz: the screen number kept', ONE, '            display.truncate(dot);', '            display.truncate(display.size());',
+          tests=ONES),
+    Fault('one quiz: no uid in the name', ONE, 'ZNATOKUS_APP_ID "/" + QByteArray::number(::geteuid()) + "/" + key',
+          'ZNATOKUS_APP_ID "//" + key', tests=r'^e2e_attacks$'),
+    Fault('one quiz: the runtime folder of anyone', ONE, 'info.st_uid != ::geteuid() ||', 'info.st_uid == ::geteuid() ||',
+          tests=ONES),
+    Fault("one quiz: the holder's uid not asked", ONE, 'if (error == 0 && SameUser(ask))', 'if (error == 0)',
+          tests=r'^e2e_attacks$'),
+    Fault("one quiz: other users' requests read", ONE, '            if (!SameUser(fd)) {', '            if (false) {',
+          tests=r'^e2e_attacks$'),
+    Fault("one quiz: Qt's time for the window manager", ONE, '            if (time && now) {', '            if (false) {',
+          tests=ONES),
+    Fault("one quiz: a time after the server's", ONE, '                time = now;', '                ;', tests=ONES),
+    Fault('one quiz: no gap between comings forward', ONE, '        if (!m_gap.isActive())\n            Now();',
+          '        Now();', tests=ONES),
+    Fault('one quiz: no bound per second', ONE, 'm_taken >= MostPerSecond', 'm_taken < 0', tests=r'^e2e_attacks$'),
+    Fault('one quiz: spins out of descriptors', ONE,
+          'if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {', 'if (false) {',
+          tests=r'^e2e_attacks$'),
+    Fault('one quiz: a busy quiz taken for none', ONE, '        if (error == EAGAIN)\n            return Holder::Busy;', '',
+          tests=ONES),
 ]
