@@ -7,19 +7,13 @@ MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMI
 MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 1, 32, 64
 
 
-class DesktopTest(harness.DesktopTest):
+class WindowOnTheDesktopTest(harness.DesktopTest):
     """One opening window read by the tests; the one that presses a key uses it up."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.x, cls.p = cls.world.x, None
+    shared_start = {}
 
     def setUp(self):
-        if self.p is None:
-            type(self).p = self.world.launch(self.program)     # made before the test's own starts: it outlives them
-        self.w = self.p.window
         super().setUp()
+        self.p, self.w, self.x = self.shared, self.shared.window, self.world.x
 
     def test_client_area_place_and_size(self):
         # Geometry of the client area, not of openbox's frame.
@@ -46,7 +40,8 @@ class DesktopTest(harness.DesktopTest):
         # Nothing to minimise or maximise with. Qt leaves the resize function in; the equal
         # minimum and maximum size hints are what keep the size fixed.
         motif = self.x.motif_hints(self.w)
-        self.assertIsNotNone(motif, f"_MOTIF_WM_HINTS missing or malformed: {self.x.cardinals(self.w, '_MOTIF_WM_HINTS')}")
+        self.assertIsNotNone(motif, f"_MOTIF_WM_HINTS missing or malformed: "
+                                    f"{self.x.cardinals(self.w, '_MOTIF_WM_HINTS')}")
         flags, functions, decorations = motif["flags"], motif["functions"], motif["decorations"]
         required, forbidden = MWM_FUNC_CLOSE | MWM_FUNC_MOVE, MWM_FUNC_ALL | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
         self.assertTrue(flags & 1 and functions & required == required and not functions & forbidden,
@@ -73,8 +68,8 @@ class DesktopTest(harness.DesktopTest):
         self.assertEqual(faults, [])
 
     def test_start_has_the_first_focus(self):
-        p, type(self).p = self.p, None       # Space changes the window: the next test gets a fresh one
-        self.addCleanup(p.kill)
+        p = self.p
+        self.addCleanup(p.kill)             # Space changes the window: the next test gets a fresh one
         reader = screen.Screen(self.world, p)
         focus = harness.wait_for("no control took the keyboard focus", lambda: reader.focused())
         self.assertTrue(focus.role == reader.pyatspi.ROLE_PUSH_BUTTON and focus.name == screen.START,

@@ -4,7 +4,8 @@ test from the command line, and what is worth a look kept when a test fails.
     test_NAME.py PROGRAM [ARGUMENT...] [-- UNITTEST-OPTION...]
 
 PROGRAM is the program under test, the ARGUMENTs are the script's own (a window manager, a
-case's name), and what follows "--" goes to unittest (-k PATTERN runs some tests only).
+case's name), and what follows "--" goes to unittest (-k PATTERN runs some tests only). A script
+holds one DesktopTest class: pyatspi stays bound to the first desktop's buses.
 
 On a failure, the screen at that moment is saved in ZNATOKUS_E2E_DIR (the test's build folder)
 or else in the current folder, and its file is named in the output; the output of each start
@@ -88,13 +89,16 @@ class DesktopTest(unittest.TestCase):
     """One private desktop (World) for the whole class, made in setUpClass.
 
     A start of the program ends with what made it: the class's set-up, a test or a subTest; when
-    that failed, its output is printed. desktop holds World's keywords (window manager, screen,
+    that failed, its output is printed. The shared start is the class's. desktop holds World's keywords (window manager, screen,
     dots per inch); world_options() may choose them from the script's arguments instead."""
 
     desktop = {}
     program = None         # set by main(): the program under test
     arguments = []         # and the script's own arguments
     world: World
+    # World.launch()'s keywords for one start that the class's tests share; none if None.
+    shared_start = None
+    shared = None          # that start, made again for the next test once one has ended it
 
     @classmethod
     def world_options(cls):
@@ -124,6 +128,9 @@ class DesktopTest(unittest.TestCase):
             _evidence.print_logs(cls.world)
 
     def setUp(self):
+        if self.shared_start is not None and (self.shared is None or not self.shared.alive()):
+            # Made before the test's own scope opens, it outlives the test.
+            type(self).shared = self.world.launch(self.program, **self.shared_start)
         self.addCleanup(_Scope(self.world).end)
 
     @contextlib.contextmanager
