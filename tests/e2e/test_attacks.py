@@ -197,7 +197,11 @@ def abstract_name(quiz):
 class AttacksTest(harness.DesktopTest):
     """The pupil's quiz against another user. Where the session has no runtime folder the quiz
     is found by an abstract name, which another user can reach; the runtime folder's socket is
-    the pupil's alone."""
+    the pupil's alone.
+
+    The tests are numbered: one quiz goes through them in that order, as it did before they were
+    tests of their own. (Run first, at its descriptor limit, a quiz that no attack has brought
+    forward yet ends under UBSan.)"""
     shared_start = {"extra_env": {"XDG_RUNTIME_DIR": ""}}
 
     @classmethod
@@ -216,7 +220,7 @@ class AttacksTest(harness.DesktopTest):
             self.assertTrue(self.pupil.alive(), "the pupil's quiz is still running")
         super().tearDown()
 
-    def test_steer(self):
+    def test_1_steer(self):
         """Forged requests of another user: a startup id with the latest time there is, which would
         pass any focus-stealing prevention, and one naming another program's launch."""
         forged = ["DESKTOP_STARTUP_ID=forged_TIME4294967295", "DESKTOP_STARTUP_ID=another-programs-launch_TIME1"]
@@ -233,7 +237,7 @@ class AttacksTest(harness.DesktopTest):
         heard = [m for m in self.launcher.messages() if "forged" in m or "another-programs-launch" in m]
         self.assertEqual(heard, [], "startup messages sent for another user's requests")
 
-    def test_stall(self):
+    def test_2_stall(self):
         """Another user's connections as fast as two processes make them: the quiz still answers the
         pupil's keys within a frame, and neither it nor the X server nor the window manager is kept
         busy by them."""
@@ -263,7 +267,7 @@ class AttacksTest(harness.DesktopTest):
         self.assertTrue(sum(busy.values()) < 0.25, "the share of a processor another user's flood of connections "
                         "kept busy: " + ", ".join(f"{what} {share:.0%}" for what, share in busy.items()))
 
-    def test_out_of_files(self):
+    def test_3_out_of_files(self):
         """At its descriptor limit, a connection waits in the queue and the socket stays ready: the
         quiz must not try it again and again, and must take connections in once it has room."""
         pid = self.pupil.proc.pid
@@ -293,7 +297,7 @@ class AttacksTest(harness.DesktopTest):
         finally:
             harness.stop_group(holder)
 
-    def test_another_users_start(self):
+    def test_4_another_users_start(self):
         """Another user's own start on the pupil's display: a quiz of its own, and no word about a name."""
         home = own_home()
         # A copy of its own: the build tree may lie where another user cannot reach it.
@@ -324,7 +328,7 @@ class AttacksTest(harness.DesktopTest):
         finally:
             shutil.rmtree(home, ignore_errors=True)
 
-    def test_squat(self):
+    def test_5_squat(self):
         """The name taken by another user before the pupil starts: the quiz opens all the same, says
         so in one line where the name was its way, and the squatter learns nothing."""
         self.pupil.kill()
