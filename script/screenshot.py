@@ -4,6 +4,7 @@ The real program runs on the end-to-end tests' private desktop (Xvfb and openbox
 the picture does not depend on the desktop of whoever makes it. Run by script/screenshot [out.png].
 """
 
+import argparse
 import os
 import subprocess
 import sys
@@ -42,8 +43,11 @@ def painted(shot):
 
 
 def main():
+    parser = argparse.ArgumentParser(prog="script/screenshot", description=__doc__.splitlines()[0])
+    parser.add_argument("out", nargs="?", default=os.path.join(ROOT, "docs", "window.png"),
+                        help="where the picture goes (docs/window.png unless named)")
+    out = os.path.abspath(parser.parse_args().out)
     harness.isolate()
-    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "window.png"))
     subprocess.run([os.path.join(ROOT, "script", "bootstrap"), "test"], check=True)
     build = subprocess.run([os.path.join(ROOT, "script", "build"), "default"], capture_output=True, text=True)
     if build.returncode != 0:

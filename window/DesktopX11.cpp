@@ -95,21 +95,6 @@ public:
     }
 };
 
-// The first screen's size, less what panels reserve (the window manager's work area).
-QSize AvailableSize(xcb_connection_t *connection, const xcb_screen_t &screen)
-{
-    QSize size(screen.width_in_pixels, screen.height_in_pixels);
-    const QByteArray area =
-        x11::Property(connection, screen.root, x11::Atom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-    if (area.size() >= static_cast<int>(4 * sizeof(std::uint32_t))) {
-        std::uint32_t box[4];
-        std::memcpy(box, area.constData(), sizeof box);
-        if (box[2] > 0 && box[3] > 0)
-            size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));
-    }
-    return size;
-}
-
 } // namespace
 
 QByteArray DefaultPlatform()
@@ -210,19 +195,11 @@ void KeepTitlesLegible()
 
 std::optional<XDisplay> OpenXDisplay()
 {
-    // libxcb finds the display as every X client does; no answer, no X.
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    // The same connection's findings as the buses' step reads, of the screen DISPLAY names.
+    const std::optional<x11::DisplayBeforeQt> &display = x11::displayBeforeQt();
+    if (!display)
         return std::nullopt;
-    }
-    XDisplay display;
-    if (const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) {
-        display.resources = x11::Property(connection, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING);
-        display.available = AvailableSize(connection, *screen);
-    }
-    xcb_disconnect(connection);
-    return display;
+    return XDisplay{display->resources, display->available};
 }
 
 } // namespace znatokus::native

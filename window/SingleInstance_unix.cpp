@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -140,6 +141,9 @@ int Listen(const Place &place)
 constexpr const char *Launch[] = {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
 // Far above any launcher's; a request longer than this is no request of ours.
 constexpr qsizetype MostRequest = 4096;
+// Each value's share of a request, with its name: a longer one is no launcher's and is left out,
+// so that it cannot cost the start the other.
+constexpr qsizetype MostValue = MostRequest / qsizetype(std::size(Launch)) - 32;
 
 // `NAME=value` lines of what this start was handed.
 QByteArray Request()
@@ -147,7 +151,7 @@ QByteArray Request()
     QByteArray request;
     for (const char *name : Launch) {
         const QByteArray value = qgetenv(name);
-        if (!value.isEmpty() && !value.contains('\n'))
+        if (!value.isEmpty() && value.size() <= MostValue && !value.contains('\n'))
             request += name + ('=' + value) + '\n';
     }
     return request;

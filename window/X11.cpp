@@ -6,6 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <poll.h>
 
@@ -17,6 +22,86 @@ xcb_connection_t *QtConnection()
         return nullptr;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+namespace {
+
+// The screen's size, less what panels reserve (the window manager's work area).
+QSize availableSize(xcb_connection_t *connection, const xcb_screen_t &screen)
+{
+    QSize size(screen.width_in_pixels, screen.height_in_pixels);
+    const QByteArray area = Property(connection, screen.root, Atom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    if (area.size() >= static_cast<int>(4 * sizeof(std::uint32_t))) {
+        std::uint32_t box[4];
+        std::memcpy(box, area.constData(), sizeof box);
+        if (box[2] > 0 && box[3] > 0)
+            size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));
+    }
+    return size;
+}
+
+// Whether a local X server listens at DISPLAY, which libxcb could not open: a server that is
+// there and refused us wants an authorization we lack.
+bool serverIsThere()
+{
+    char *host = nullptr;
+    int number = 0;
+    if (!xcb_parse_display(nullptr, &host, &number, nullptr))
+        return false;
+    const bool local = !host[0] || std::strcmp(host, "unix") == 0;
+    std::free(host);
+    if (!local)
+        return false;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const bool abstract : {true, false}) {
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::memcpy(where.sun_path + (abstract ? 1 : 0), name.c_str(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool reached = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&where), length) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (reached)
+            return true;
+    }
+    return false;
+}
+
+// The screen DISPLAY names (":0.1" the second), or the first where there is no such screen.
+const xcb_screen_t *namedScreen(xcb_connection_t *connection, int number)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    const xcb_screen_t *first = screens.rem ? screens.data : nullptr;
+    for (int i = 0; i < number && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    return screens.rem ? screens.data : first;
+}
+
+} // namespace
+
+const std::optional<DisplayBeforeQt> &displayBeforeQt(bool *refused)
+{
+    static bool turnedAway = false;
+    static const std::optional<DisplayBeforeQt> display = [] () -> std::optional<DisplayBeforeQt> {
+        // libxcb finds the display and its authorization as every X client does.
+        int number = 0;
+        xcb_connection_t *connection = xcb_connect(nullptr, &number);
+        std::optional<DisplayBeforeQt> read;
+        if (xcb_connection_has_error(connection)) {
+            turnedAway = xcb_connection_has_error(connection) == XCB_CONN_ERROR && serverIsThere();
+        } else if (const xcb_screen_t *screen = namedScreen(connection, number)) {
+            read.emplace();
+            read->resources = Property(connection, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING);
+            read->available = availableSize(connection, *screen);
+            read->accessibilityBus = Property(connection, screen->root, Atom(connection, "AT_SPI_BUS"), XCB_ATOM_STRING);
+        }
+        xcb_disconnect(connection);
+        return read;
+    }();
+    if (refused)
+        *refused = turnedAway;
+    return display;
 }
 
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name)

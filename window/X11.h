@@ -4,15 +4,28 @@
 // the program's own before Qt has one.
 
 #include <QByteArray>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace znatokus::x11 {
 
 // Qt's connection when Qt runs on X; null on any other platform.
 xcb_connection_t *QtConnection();
+
+// What the X display tells before Qt opens it, of the screen DISPLAY names.
+struct DisplayBeforeQt
+{
+    QByteArray resources;        // the resource database (RESOURCE_MANAGER)
+    QSize available;             // the screen less what panels reserve (_NET_WORKAREA)
+    QByteArray accessibilityBus; // the root window's AT_SPI_BUS
+};
+// Read at the first call on one connection of the program's own, closed again; none when no X
+// display answers. `refused` tells a server that is there but turns this user away.
+const std::optional<DisplayBeforeQt> &displayBeforeQt(bool *refused = nullptr);
 
 // XCB_ATOM_NONE when the server cannot make it.
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name);

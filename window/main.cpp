@@ -24,16 +24,18 @@ int main(int, char **)
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
     znatokus::Appearance::UseOwnFontConfiguration();
+    // From the first look at the display to the application made: one line, not a core dump,
+    // where there is nothing to show on.
+    auto guard = std::make_unique<znatokus::StartupGuard>();
     znatokus::ChoosePlatform();
     // A second start (a double click on the menu entry) brings the running quiz forward.
     if (!znatokus::ClaimTheQuiz())
         return 0;
-    znatokus::PrepareBuses();
+    znatokus::prepareBuses();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
     // KDE's window property); on X11 the menu entry's StartupWMClass names our WM_CLASS.
     // The id is the build's (ZNATOKUS_APP_ID in CMakeLists.txt), which names the menu entry too.
     QGuiApplication::setDesktopFileName(QStringLiteral(ZNATOKUS_APP_ID));
-    auto guard = std::make_unique<znatokus::StartupGuard>();
     auto runtime = std::make_unique<znatokus::RuntimeFolderWhileStarting>();
     QApplication application(count, arguments);
     runtime.reset();

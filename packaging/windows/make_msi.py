@@ -74,10 +74,10 @@ def wxs(folder, version):
             lines.append(f'{pad}  <File Id="{"ProgramFile" if path == "znatokus.exe" else ident("f", path)}"'
                          f' Name={quoteattr(name)} Source={quoteattr(source)} KeyPath="yes">')
             if path == "znatokus.exe":
-                # Non-advertised, on the program file's own component: removed with it.
+                # On the program file's own component, so removed with it. wixl makes it advertised
+                # (its Target the feature); main() points it at the program file itself.
                 lines.append(f'{pad}    <Shortcut Id="StartMenuShortcut" Directory="ProgramMenuFolder"'
-                             f' Name="Znatokus" Description="Znatokus" WorkingDirectory="INSTALLDIR"'
-                             f' Icon="ZnatokusIcon" IconIndex="0"/>')
+                             f' Name="Znatokus" Description="Znatokus" WorkingDirectory="INSTALLDIR"/>')
             lines.append(f"{pad}  </File>")
             lines.append(f"{pad}</Component>")
         children = sorted(d for d in layout if d != "." and os.path.dirname(d) == ("" if relative == "." else relative))
@@ -98,8 +98,8 @@ def wxs(folder, version):
              Description="Znatokus {version}" Manufacturer="Klenoyarsk"/>
     <Media Id="1" Cabinet="znatokus.cab" EmbedCab="yes"/>
     <MajorUpgrade DowngradeErrorMessage="Downgrade"/>
-    <Icon Id="ZnatokusIcon" SourceFile="icon.ico"/>
-    <Property Id="ARPPRODUCTICON" Value="ZnatokusIcon"/>
+    <Icon Id="znatokus.ico" SourceFile="icon.ico"/>
+    <Property Id="ARPPRODUCTICON" Value="znatokus.ico"/>
     <Property Id="ARPURLINFOABOUT" Value="{HOMEPAGE}"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
@@ -145,8 +145,10 @@ def main():
         queries = [
             f"UPDATE `Property` SET `Value` = {sql(NAME)} WHERE `Property` = 'ProductName'",
             f"UPDATE `Property` SET `Value` = {sql(MANUFACTURER)} WHERE `Property` = 'Manufacturer'",
-            f"UPDATE `Shortcut` SET `Name` = {sql('ZNATOKUS|' + NAME)}, `Description` = {sql(SHORTCUT_DESCRIPTION)}"
-            " WHERE `Shortcut` = 'StartMenuShortcut'",
+            # A plain shortcut to the installed program, which shows the program's own icon: an
+            # advertised one would start Windows Installer's repair of the feature at a click.
+            f"UPDATE `Shortcut` SET `Name` = {sql('ZNATOKUS|' + NAME)}, `Description` = {sql(SHORTCUT_DESCRIPTION)},"
+            " `Target` = '[#ProgramFile]' WHERE `Shortcut` = 'StartMenuShortcut'",
             f"UPDATE `LaunchCondition` SET `Description` = {sql(DOWNGRADE)} WHERE `Description` = 'Downgrade'",
         ]
         # wixl records no file versions; Windows Installer compares them when it replaces a file.

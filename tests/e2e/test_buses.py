@@ -1,21 +1,26 @@
 """Buses that let the program connect and then never answer (a hung listener, a stopped
-dbus-daemon), wherever the program may find them, cost the screen reader and one line on
-stderr, never the window: it comes up at once and answers the pupil. With the desktop's own
-buses answering, the screen reader still finds it."""
+dbus-daemon), or that answer the program's first hello and then stall or babble, wherever the
+program may find them, cost the screen reader and one line on stderr, never the window: it
+comes up within about two seconds of a start on answering buses and answers the pupil. With
+the desktop's own buses answering, the screen reader still finds it, and what Qt says on the
+way reaches stderr."""
 
 import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import threading
+import time
 
 import harness
 from harness import Fault
 
-# Short next to the minute the harness gives a window: a program that waits out a silent bus
-# for good, or longer than a pupil would wait, fails here.
-PROMPT = 15.0
+# The promise: the window within about 2 s more than a start whose buses answer (measured
+# here, on this machine as loaded as it is now), with a second to spare.
+PROMISE = 2.0
+SPARE = 1.0
 NOTICE = "does not answer; the screen reader is left out of this run."
 
 
@@ -32,6 +37,100 @@ def deaf_listener(path):
                 taken.append(listener.accept()[0])
             except OSError:
                 return
+    threading.Thread(target=take, daemon=True).start()
+    return listener
+
+
+def dbus_string_field(code, kind, text, last=False):
+    field = struct.pack("<BBBxI", code, 1, ord(kind), len(text)) + text.encode() + b"\0"
+    return field + (b"" if last else b"\0" * (-len(field) % 8))
+
+
+def dbus_message(kind, serial, fields, body=b""):
+    header = struct.pack("<cBBBIII", b"l", kind, 1, 1, len(body), serial, len(fields)) + fields
+    return header + b"\0" * (-len(header) % 8) + body
+
+
+def dbus_reply(serial, signature, body):
+    """A method return answering `serial`, little-endian, with a body of `signature`."""
+    fields = struct.pack("<BBBxI", 5, 1, ord("u"), serial)
+    fields += struct.pack("<BBBxB", 8, 1, ord("g"), len(signature)) + signature.encode() + b"\0"
+    return dbus_message(2, 0x1000 + serial, fields, body)
+
+
+# A signal as a bus sends its own.
+BUS_SIGNAL = dbus_message(4, 0x7777, dbus_string_field(1, "o", "/org/freedesktop/DBus")
+                          + dbus_string_field(2, "s", "org.freedesktop.DBus")
+                          + dbus_string_field(3, "s", "NameAcquired", last=True))
+
+
+def calls(data):
+    """The serials of the whole method calls at the start of `data`, and the rest of it."""
+    serials = []
+    while len(data) >= 16:
+        body, serial, fields = struct.unpack_from("<III", data, 4)
+        total = 16 + fields + (-(16 + fields) % 8) + body
+        if len(data) < total:
+            break
+        if data[1] == 1:
+            serials.append(serial)
+        data = data[total:]
+    return serials, data
+
+
+def stalling_bus(path, after):
+    """A bus that answers the first connection in full (the program's probe: Hello, then
+    NameHasOwner as false), and on every later one (Qt's own, through the relay) does `after`:
+    "handshake" says nothing to its authentication, "hello" answers Hello and then nothing,
+    "babble" answers Hello and then sends signals without end."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(16)
+
+    def serve(connection, first):
+        with connection:
+            data = b""
+            while b"BEGIN\r\n" not in data:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+                if data.endswith(b"\r\n") and b"AUTH" in data and b"OK " not in data[-3:]:
+                    if not first and after == "handshake":
+                        continue
+                    if data.rstrip().endswith(b"NEGOTIATE_UNIX_FD"):
+                        connection.sendall(b"AGREE_UNIX_FD\r\n")
+                    elif b"BEGIN" not in data:
+                        connection.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+            data = data.split(b"BEGIN\r\n", 1)[1]
+            answered = 0
+            while True:
+                serials, data = calls(data)
+                for serial in serials:
+                    if answered == 0:
+                        connection.sendall(dbus_reply(serial, "s", struct.pack("<I", 4) + b":1.1\0"))
+                    elif first:
+                        connection.sendall(dbus_reply(serial, "b", struct.pack("<I", 0)))
+                    answered += 1
+                while answered and not first and after == "babble":
+                    try:
+                        connection.sendall(BUS_SIGNAL)
+                    except OSError:
+                        return
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return
+                data += chunk
+
+    def take():
+        first = True
+        while True:
+            try:
+                connection = listener.accept()[0]
+            except OSError:
+                return
+            threading.Thread(target=serve, args=(connection, first), daemon=True).start()
+            first = False
     threading.Thread(target=take, daemon=True).start()
     return listener
 
@@ -53,27 +152,40 @@ def stopped_daemon(world):
     return address, proc
 
 
-def comes_up_and_answers(world, program, checks, case, extra_env):
-    """Starts the program, which must show its window promptly, say once why the screen reader
-    is out, and still close when asked."""
+def start_until_window(world, program, case, extra_env, timeout=harness.WAIT):
+    """Starts the program; returns it with its X window up, and how long that took."""
+    started = time.monotonic()
     p = harness.Program(world, program, [], [], extra_env)
     world.programs.append(p)
+
+    def window():
+        p._died()
+        return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
     try:
-        def window():
-            p._died()
-            return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
-        try:
-            p.window = harness.wait_for(f"{case}: no window", window, timeout=PROMPT)[0]
-        except Fault:
-            if p.alive():
-                p.report_state(f"{case}: no window within {PROMPT:.0f} s")
-            raise
+        p.window = harness.wait_for(f"{case}: no window", window, timeout=timeout)[0]
+    except Fault:
+        if p.alive():
+            p.report_state(f"{case}: no window within {timeout:.0f} s")
+        p.kill()
+        raise
+    return p, time.monotonic() - started
+
+
+def comes_up_and_answers(world, program, checks, case, extra_env, prompt):
+    """Starts the program, which must show its window within `prompt` seconds, say once why
+    the screen reader is out (where Qt waited on the bus: a bus that stalls only calls Qt has
+    not made costs nothing yet), and still close when asked."""
+    p, took = start_until_window(world, program, case, extra_env, timeout=prompt + harness.WAIT)
+    try:
+        checks.expect(took <= prompt, f"{case}: the window came up after {took:.1f} s, not within {prompt:.1f} s")
         # Openbox's close binding sends WM_DELETE_WINDOW: only a program whose events flow ends.
         world.xdotool("windowactivate", "--sync", p.window)
         world.xdotool("key", "alt+F4")
         checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
         told = [line for line in p.output().splitlines() if NOTICE in line]
-        checks.equal(len(told), 1, f"{case}: lines on stderr saying a bus is silent ({p.output()!r})")
+        due = 0 if "(if Qt waits)" in case else 1
+        checks.expect(due <= len(told) <= 1 and all(t.startswith("znatokus: ") and t.endswith(NOTICE) for t in told),
+                      f"{case}: expected one line \"znatokus: ... {NOTICE}\" on stderr, got {p.output()!r}")
     finally:
         p.kill()
 
@@ -104,12 +216,72 @@ def reader_through_root_window(world, program, checks):
         world.xprop("-root", "-remove", "AT_SPI_BUS")
 
 
+def healthy_start(world, program, checks):
+    """A start on the desktop's own answering buses: how long its window takes. Qt's own words
+    on the way (here its plugin loader's, asked for) reach stderr."""
+    p, took = start_until_window(world, program, "with answering buses", {"QT_DEBUG_PLUGINS": "1"})
+    try:
+        harness.wait_for("the program said nothing of loading its platform plugin",
+                         lambda: "libqxcb" in harness.read_text(p.log_path), detail=lambda: repr(p.output()[-300:]))
+        checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    finally:
+        p.kill()
+    return took
+
+
+def second_screen(world, program, checks, deaf):
+    """DISPLAY names the second screen of a server of two: the root window read before Qt is that
+    screen's, whose AT_SPI_BUS names a bus that never answers (the first screen's names none).
+    The server keeps its properties between clients (-noreset)."""
+    number = next(n for n in range(7000, 8000)
+                  if not any(os.path.exists(p) for p in (f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}")))
+    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
+                               "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = None
+    try:
+        harness.wait_for("the two-screen Xvfb did not come up",
+                         lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None)
+        display = f":{number}.1"
+        harness.sh("xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                   f"unix:path={deaf}")
+        p = harness.Program(world, program, [], [], {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": ""})
+        world.programs.append(p)
+        told = harness.wait_for("on the second screen, nothing said of its silent accessibility bus",
+                                lambda: NOTICE in p.output() or not p.alive(), detail=lambda: repr(p.output()))
+        checks.expect(told and deaf in p.output(), f"on the second screen: {p.output()!r}")
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    finally:
+        if p:
+            p.kill()
+        server.terminate()
+        server.wait()
+
+
 def test(world, program, checks):
     deaf = os.path.join(world.run, "deaf")
     listener = deaf_listener(deaf)
     stopped, daemon = stopped_daemon(world)
+    stalling = {}
+    for after in ("handshake", "hello", "babble"):
+        stalling[after] = os.path.join(world.run, f"stalls-{after}")
+        stalling_bus(stalling[after], after)
+    stalling["a11y"] = os.path.join(world.run, "stalls-a11y")
+    stalling_bus(stalling["a11y"], "hello")
     try:
+        prompt = healthy_start(world, program, checks) + PROMISE + SPARE
+        print(f"(the window is due within {prompt:.1f} s)", flush=True)
         cases = [
+            ("a session bus that stalls Qt's handshake after the probe",
+             {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['handshake']}"}, None),
+            ("a session bus that answers Qt's hello, then stalls",
+             {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['hello']}"}, None),
+            ("a session bus that answers Qt's hello, then babbles",
+             {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['babble']}"}, None),
+            ("AT_SPI_BUS_ADDRESS at a bus that answers Qt's hello, then stalls (if Qt waits)",
+             {"AT_SPI_BUS_ADDRESS": f"unix:path={stalling['a11y']}"}, None),
             ("a session bus that never answers", {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={deaf}"}, None),
             ("a stopped session dbus-daemon", {"DBUS_SESSION_BUS_ADDRESS": stopped}, None),
             ("AT_SPI_BUS_ADDRESS at a bus that never answers", {"AT_SPI_BUS_ADDRESS": f"unix:path={deaf}"}, None),
@@ -121,7 +293,7 @@ def test(world, program, checks):
             if root:
                 world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root)
             try:
-                comes_up_and_answers(world, program, checks, case, extra_env)
+                comes_up_and_answers(world, program, checks, case, extra_env, prompt)
             except Fault as fault:
                 checks.expect(False, str(fault))
             finally:
@@ -133,6 +305,8 @@ def test(world, program, checks):
         p = world.launch(program)
         checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
         p.kill()
+
+        second_screen(world, program, checks, deaf)
 
         # Qt 6.4's bridge drops the news that it is enabled when it learns of the bus that early.
         if (qt_version(program) or (0, 0)) > (6, 4):

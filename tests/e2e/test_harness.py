@@ -104,18 +104,21 @@ def lock_gone(lock):
 
 
 def ended(program, checks):
-    """A Wayland session that ends as a test ends: its Xwayland's lock goes with it."""
-    proc = inner(program, "deep", dict(os.environ), wm="mutter-wayland")
+    """A Wayland session that ends as a test ends: its Xwayland's lock goes with it. The session
+    is held until its lock is seen (on a busy machine Xwayland may take its time to make it),
+    then let end."""
+    proc = inner(program, "hold", dict(os.environ), wm="mutter-wayland")
     lines = []
-    _, _, display = world_line(proc, lines)
-    lock = lock_of(display)
-    lines += proc.stdout.readlines()
-    checks.equal(proc.wait(), 0, f"status of the quiz's run in a Wayland session (its output:\n{''.join(lines)})")
-    checks.expect(lock[1] is not None, f"Xwayland made no {lock[0]}: the check below sees nothing")
     try:
-        wait_for(f"the Wayland session's {lock[0]} stayed after the run", lambda: lock_gone(lock))
-    except Fault as fault:
-        checks.expect(False, str(fault))
+        _, _, display = world_line(proc, lines)
+        made = lambda: (lambda lock: lock if lock[1] is not None else None)(lock_of(display))
+        lock = wait_for(f"Xwayland made no /tmp/.X{display.lstrip(':')}-lock while its session ran", made)
+    finally:
+        proc.stdin.close()          # the inner run ends as a test does
+        lines += proc.stdout.readlines()
+        status = proc.wait()
+    checks.equal(status, 0, f"status of the quiz's run in a Wayland session (its output:\n{''.join(lines)})")
+    wait_for(f"the Wayland session's {lock[0]} stayed after the run", lambda: lock_gone(lock))
 
 
 def deep(program, checks):

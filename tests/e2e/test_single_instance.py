@@ -222,6 +222,14 @@ class SingleInstanceTest(harness.DesktopTest):
             wm_caught_up(self.world)
             self.assertEqual(self.world.x.active(), covering, "the active window after a stale launch")
 
+    def test_oversized_token(self):
+        """An activation token longer than any launcher's is left out, not the startup id beside it."""
+        startup_id = self.launcher.new_id("znatokus-beside-a-long-token")
+        status, output = start_again(self.world, self.program, DESKTOP_STARTUP_ID=startup_id,
+                                     XDG_ACTIVATION_TOKEN="t" * 5000)
+        self.assertEqual((status, output), (0, ""), "a second start with a 5000-byte token: its exit status and output")
+        wait_ended(self.launcher, startup_id, "a second start with a 5000-byte token")
+
     def test_future_launch(self):
         """A startup id whose time lies after the server's now is no click's: the window manager is
         handed no time later than the server's."""

@@ -90,13 +90,16 @@ def whole_run(world, program, checks):
     check_trace(world, checks, trace_path, "a whole run")
 
 
-# Starts without some of what a desktop session names, and the variables taken away for them.
-# Without a session bus libdbus would start one (dbus-launch, a dbus-daemon that outlives the
-# program, a file under ~/.dbus). Without a runtime folder (su, ssh -X, a session without
-# logind) Qt takes /tmp/runtime-<user>, making it or using whatever someone else left there.
-# Nothing may be started, and nothing written.
+# Starts without some of what a desktop session names, and the variables taken away for them
+# (ROOT_BUS: the accessibility bus that the AT-SPI launcher names on the root window, which
+# the program takes where there is no session bus). Without a session bus libdbus would start
+# one (dbus-launch, a dbus-daemon that outlives the program, a file under ~/.dbus). Without a
+# runtime folder (su, ssh -X, a session without logind) Qt takes /tmp/runtime-<user>, making
+# it or using whatever someone else left there. Nothing may be started, and nothing written.
+ROOT_BUS = "AT_SPI_BUS"
 BARE_STARTS = [
     ("no session bus", ("DBUS_SESSION_BUS_ADDRESS",)),
+    ("no bus at all", ("DBUS_SESSION_BUS_ADDRESS", ROOT_BUS)),
     ("no runtime folder", ("XDG_RUNTIME_DIR",)),
     ("neither session bus nor runtime folder", ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")),
 ]
@@ -115,23 +118,31 @@ def logind_folder():
 
 def bare_start(world, program, checks, case, missing):
     trace_path = os.path.join(world.dir, "trace-" + case.replace(" ", "-"))
-    taken = {name: world.env.pop(name) for name in missing}
+    taken = {name: world.env.pop(name) for name in missing if name != ROOT_BUS}
+    root_bus = None
+    if ROOT_BUS in missing:
+        named = re.search(r'= "(.*)"', world.xprop("-root", ROOT_BUS))
+        root_bus = named.group(1) if named else None
+        checks.expect(root_bus, f"{case}: no {ROOT_BUS} on the root window to take away: the check sees nothing")
+        world.xprop("-root", "-remove", ROOT_BUS)
     try:
         p = harness.Program(world, program, [], ["strace", "-f", "-y", "-s", "4096", "-e",
                                                  f"trace={CALLS},execve", "-o", trace_path], {})
+        world.programs.append(p)
+        try:
+            def window():
+                p._died()
+                return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
+            p.window = harness.wait_for(f"{case}: no window", window)[0]
+            world.xdotool("windowactivate", "--sync", p.window)
+            world.xdotool("key", "alt+F4")
+            checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
+        finally:
+            p.kill()
     finally:
         world.env.update(taken)
-    world.programs.append(p)
-    try:
-        def window():
-            p._died()
-            return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
-        p.window = harness.wait_for(f"{case}: no window", window)[0]
-        world.xdotool("windowactivate", "--sync", p.window)
-        world.xdotool("key", "alt+F4")
-        checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
-    finally:
-        p.kill()
+        if root_bus:
+            world.xprop("-root", "-f", ROOT_BUS, "8s", "-set", ROOT_BUS, root_bus)
     places = None
     if "XDG_RUNTIME_DIR" in missing:
         runtime = logind_folder()

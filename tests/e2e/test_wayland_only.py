@@ -1,6 +1,7 @@
-"""A Wayland session with no X server at all (headless mutter without Xwayland): the quiz must
-come up as a Wayland window, or say in a line why it cannot and exit with status 1. It must
-never end on a signal (Qt's abort when no platform can be opened).
+"""A Wayland session with no X server at all (headless mutter without Xwayland): where Qt's
+Wayland plugin is installed the quiz must come up as a Wayland window; where it is not, say in
+a line why it cannot and exit with status 1. It must never end on a signal (Qt's abort when no
+platform can be opened).
 
 Seen through the Wayland protocol itself (WAYLAND_DEBUG): the window is up once the quiz has
 given its toplevel surface the title and a first frame.
@@ -18,7 +19,20 @@ import harness
 from harness import TITLE
 
 
+def wayland_plugin(program):
+    """Qt's Wayland platform plugin beside the Qt the program runs with, where it is installed."""
+    linked = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+    core = re.search(r"libQt6Core\.so\.6 => (\S+)", linked)
+    if not core:
+        return None
+    platforms = os.path.join(os.path.dirname(os.path.realpath(core.group(1))), "qt6", "plugins", "platforms")
+    found = [name for name in ("libqwayland-generic.so", "libqwayland-egl.so")
+             if os.path.exists(os.path.join(platforms, name))]
+    return os.path.join(platforms, found[0]) if found else None
+
+
 def test(program, checks):
+    plugin = wayland_plugin(program)
     # The compositor's socket goes in the test's short private folder; the protocol log stays
     # with the other tests' logs.
     home = tempfile.mkdtemp(prefix="wayland_only-", dir=os.environ[harness.desktop.RUNTIME_ENV])
@@ -58,6 +72,8 @@ def test(program, checks):
             with open(status) as f:
                 code = int(f.read().strip() or -1)
             lines = [l for l in said().splitlines() if l and not l.startswith("[")]
+            checks.expect(not plugin, f"the quiz did not come up though {plugin} is installed: it ended with "
+                                      f"status {code} and said {lines[-3:]}")
             checks.expect(code == 1, f"without an X server the quiz ended with status {code} "
                                      f"(a signal is {128}+its number); it said: {lines[-3:]}")
             checks.expect(lines, "without an X server the quiz ended without saying why")

@@ -22,6 +22,8 @@ X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux
 WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 ONE, ONES = 'window/SingleInstance_unix.cpp', r'^e2e_single_instance'
+BUSES, PROBE, RELAY = 'window/Buses_unix.cpp', 'window/BusProbe.cpp', 'window/BusRelay.cpp'
+GUARD = 'window/StartupGuard.cpp'
 
 FAULTS = [
     # The random source.
@@ -290,7 +292,7 @@ FAULTS = [
           tests=r'^e2e_frame_changes'),
     Fault('x11: frame extents misread', DX11, 'static_cast<int>(extents[2]), static_cast<int>(extents[1])',
           'static_cast<int>(extents[1]), static_cast<int>(extents[2])', tests=r'^e2e_frame_changes'),
-    Fault('x11: work area ignored', DX11, 'size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));', ';',
+    Fault('x11: work area ignored', X11, 'size = size.boundedTo(QSize(static_cast<int>(box[2]), static_cast<int>(box[3])));', ';',
           tests=SCREENS),
     Fault('fonts: the desktop\'s font settings', FONTS, '&& FcConfigSetCurrent(config);', '&& false;',
           'the own configuration repeats the rendering settings of Debian\'s default one, which the test machines have'),
@@ -305,6 +307,44 @@ FAULTS = [
     Fault('platform: the screen factors win', PLAT, '    qunsetenv("QT_SCREEN_SCALE_FACTORS");\n', '', tests=SCREENS),
     Fault('platform: Xft.dpi misread', PLAT, 'return dpi / 96.0;', 'return dpi / 72.0;'),
     Fault('platform: no room for the frame', PLAT, 'const QSize outer = client + FrameAllowance;', 'const QSize outer = client;'),
+    # The buses before Qt: the probe, the policy and the relay that stands between Qt and a bus.
+    Fault('buses: a bound of 10 s', BUSES, 'constexpr auto Patience = 1000ms;', 'constexpr auto Patience = 10000ms;',
+          tests=r'^e2e_buses$'),
+    Fault('buses: an absent session bus left to libdbus', BUSES,
+          'session.answer == BusAnswer::Answers ? session.reached : QByteArray(NoBus)',
+          'session.answer == BusAnswer::Answers ? session.reached : QByteArray()', tests=r'^e2e_strace$'),
+    Fault('buses: the line without its prefix', BUSES, '"znatokus: %s does not answer;', '"%s does not answer;',
+          tests=r'^e2e_buses$'),
+    Fault('relay: the line without its prefix', RELAY, '"znatokus: %s does not answer;', '"%s does not answer;',
+          tests=r'^e2e_buses$'),
+    Fault('probe: the deadline checked only while waiting', PROBE,
+          '        if (Clock::now() >= m_deadline)\n            return false;\n        const ssize_t n = ::recv', '        const ssize_t n = ::recv',
+          'with the handshake line capped each read costs the same, so no sender on a local socket keeps the probe '
+          'from finding it empty, and the wait checks the deadline then'),
+    Fault('probe: the handshake line uncapped', PROBE, '        if (m_buffer.size() > MostHandshakeLine)\n            return BusAnswer::Absent;\n', ''),
+    Fault("probe: a string's length unchecked", PROBE, 'if (!length || *length >= static_cast<std::uint32_t>(end - value - 4))',
+          'if (!length)'),
+    Fault('relay: never gives up', RELAY, '    if (!link.begun && now - link.opened >= m_patience)\n        return true;\n    return std::any_of',
+          '    return false && std::any_of'),
+    Fault("relay: a waiting call left unanswered", RELAY, '            link->toClient.append(noReply(call.first));\n', ''),
+    Fault('relay: anyone of this user let in', RELAY, 'peer.pid != ::getpid() ||', ''),
+    Fault("relay: its socket open after Qt's connection", RELAY, '    listener.close();\n    auto link', '    auto link'),
+
+    # The start-up guard: one line, and what Qt says passed on.
+    Fault("guard: what is said on a good start dropped", GUARD, '    said.clear();\n    releaseOutput(true);', '    said.clear();\n    releaseOutput(false);',
+          tests=r'^e2e_buses$'),
+    Fault('guard: eglfs tried', GUARD, 'if (name != "xcb" && !name.startsWith("wayland"))',
+          'if (name != "xcb" && !name.startsWith("wayland") && name != "eglfs")', tests=r'^e2e_no_display$'),
+    Fault('guard: DISPLAY printed raw', GUARD, "if (byte >= 0x20 && byte < 0x7f && c != '\\\\')", 'if (true)',
+          tests=r'^e2e_no_display$'),
+    Fault("x11: the first screen's root read", X11, 'xcb_connection_t *connection = xcb_connect(nullptr, &number);',
+          'xcb_connection_t *connection = xcb_connect(nullptr, nullptr);', tests=r'^e2e_buses$'),
+    Fault('guard: a refused cookie told as no server', X11,
+          'turnedAway = xcb_connection_has_error(connection) == XCB_CONN_ERROR && serverIsThere();', 'turnedAway = false;',
+          tests=r'^e2e_no_display$'),
+    Fault('platform: xcb in a Wayland session without X', PLAT, '    if (!display)\n        return;\n    if (preset.isEmpty())',
+          '    if (!display) {\n        qputenv("QT_QPA_PLATFORM", "xcb");\n        return;\n    }\n    if (preset.isEmpty())',
+          tests=r'^e2e_wayland_only$'),
     Fault('title: Cyrillic off by one', TITLE, 'return static_cast<char>(c - 0x0360);', 'return static_cast<char>(c - 0x035F);'),
 
     # One quiz per pupil, and no other user's say in it.
@@ -312,6 +352,8 @@ FAULTS = [
           tests=ONES),
     Fault('one quiz: no uid in the name', ONE, 'ZNATOKUS_APP_ID "/" + QByteArray::number(::geteuid()) + "/" + key',
           'ZNATOKUS_APP_ID "//" + key', tests=r'^e2e_attacks$'),
+    Fault('one quiz: an oversized token costs the startup id', ONE, 'value.size() <= MostValue && ', '',
+          tests=r'^e2e_single_instance$'),
     Fault('one quiz: the runtime folder of anyone', ONE, 'info.st_uid != ::geteuid() ||', 'info.st_uid == ::geteuid() ||',
           tests=ONES),
     Fault("one quiz: the holder's uid not asked", ONE, 'if (error == 0 && SameUser(ask))', 'if (error == 0)',

@@ -1,40 +1,81 @@
 #!/usr/bin/python3
 """The signed apt repository of script/apt-repository, used as a school's IT person uses it.
 
-The repository is made in a scratch folder, signed with a key of its own made on that first run.
+The repository is made in a scratch folder whose name has a space, signed with a key of its own
+made on that first run in a data folder deep enough that gpg-agent's sockets would not fit there.
 Fresh minimal Debian 12 and 13 roots (script/debian-root --bare) each get the release's .sources
 file and nothing else, install the quiz with apt-get, and must hold the build for their own
 release with all its files. A version one step higher, made with script/new-version in a scratch
-copy of the checkout and published over the first, must come with apt-get upgrade (and
-unattended-upgrades, told as docs/lab.md tells it, must take it too); apt must
-refuse a copy of the repository whose indexes another key signed, installing nothing; a purge
-must leave none of the package's files. In between, bad input must be refused with a message
-and leave the repository as it was.
+copy of the checkout, is published over the first with DIR a mount point of its own, owned by
+another user: DIR must stay that folder with its owner and mode, and the first version's files
+must stay in the pool, so that the roots, with their lists from before, still install it; the
+new version must come with apt-get upgrade (and unattended-upgrades, told as docs/lab.md tells
+it, must take it too). Before that, a run of it is killed: every process of that run must end,
+a second run from the same checkout must be refused meanwhile, and the next run must remove
+what the killed one left. Runs with the version already published build nothing: one, as the
+user owning a copy of DIR in a folder that user may not write, writes a new URL into the
+.sources files and drops the files of the version before once they are a week old; one signs
+with the caller's key; one that fails while signing leaves DIR as it was. Apt must refuse a
+copy of the repository whose indexes another key signed, installing nothing; a purge must
+leave none of the package's files, and forgetting the repository as the guide says, nothing of
+it in /etc/apt. In between, bad input must be refused with a message and leave the repository
+as it was.
 
 Usage: test_repository.py SOURCE_DIR
 Needs root (for the chroots) and the Debian mirror apt is configured with.
 """
 
+import glob
 import hashlib
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.parse
+import uuid
 
 SOURCE = os.path.abspath(sys.argv[1])
 
-from harness import Checks, Fault  # noqa: E402
+from harness import Checks, Fault, wait_for  # noqa: E402
 from roots import SKIP, Root, step, this_release  # noqa: E402
 
 CODENAMES = {"12": "bookworm", "13": "trixie"}
+# Who owns the copy of the repository published by another user than root.
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+WEEK = 7 * 86400
 
 
-def publish(tree, repository, env, *args):
-    return subprocess.run([os.path.join(tree, "script", "apt-repository"), repository, *args], env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+def publish(tree, repository, env, *args, prefix=()):
+    return subprocess.run([*prefix, os.path.join(tree, "script", "apt-repository"), repository, *args], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, stdin=subprocess.DEVNULL)
+
+
+def file_url(path):
+    return "file://" + urllib.parse.quote(path)
+
+
+def uris(repository, codename):
+    with open(os.path.join(repository, f"znatokus-{codename}.sources"), encoding="utf-8") as f:
+        return re.search(r"^URIs: (.*)$", f.read(), re.M).group(1)
+
+
+def pool(repository):
+    return sorted(n for _, _, files in os.walk(os.path.join(repository, "pool")) for n in files)
+
+
+def debs(*versions):
+    return sorted(f"znatokus_{v}+deb{r}_amd64.deb" for v in versions for r in CODENAMES)
+
+
+def leftovers(repository):
+    """Work folders in DIR besides the tree that is served."""
+    current = os.readlink(os.path.join(repository, ".current")) if os.path.islink(os.path.join(repository, ".current")) else None
+    return sorted(n for n in os.listdir(repository) if n.startswith(".") and n not in (".current", current))
 
 
 def digest(folder):
@@ -84,7 +125,7 @@ def release_fields(repository, codename):
         return dict(line.split(": ", 1) for line in f.read().splitlines() if ": " in line and not line.startswith(" "))
 
 
-def check_published(checks, repository, version, where):
+def check_published(checks, repository, versions, where):
     for release, codename in CODENAMES.items():
         fields = release_fields(repository, codename)
         for name, value in (("Origin", "Znatokus"), ("Label", "Znatokus"), ("Suite", codename), ("Codename", codename)):
@@ -92,8 +133,8 @@ def check_published(checks, repository, version, where):
         for signed in ("InRelease", "Release.gpg"):
             checks.expect(os.path.exists(os.path.join(repository, "dists", codename, signed)),
                           f"{where}: no dists/{codename}/{signed}")
-    pool = sorted(n for _, _, files in os.walk(os.path.join(repository, "pool")) for n in files)
-    checks.equal(pool, sorted(f"znatokus_{version}+deb{r}_amd64.deb" for r in CODENAMES), f"{where}: the pool")
+    checks.equal(pool(repository), debs(*versions), f"{where}: the pool")
+    checks.equal(leftovers(repository), [], f"{where}: work folders left in the repository")
     secret = [os.path.join(top, n) for top, dirs, files in os.walk(repository) for n in files + dirs
               if n in ("private-keys-v1.d", "secring.gpg", "pubring.kbx")
               or (n in files and b"PRIVATE KEY" in open(os.path.join(top, n), "rb").read())]
@@ -148,20 +189,28 @@ def forged_copy(repository, tmp, env):
     return forged
 
 
-def signed_with_key(checks, tree, tmp, env):
-    """--key: a key of the caller's keyring signs the indexes and stands in the .sources files."""
-    gpg = ["gpg", "--batch", "--quiet", "--passphrase", "", "--pinentry-mode", "loopback"]
-    subprocess.run(gpg + ["--quick-generate-key", "School IT <it@example.org>", "ed25519", "sign", "never"],
-                   check=True, env=env)
-    listing = subprocess.run(gpg + ["--with-colons", "--list-secret-keys", "it@example.org"], env=env, check=True,
+def caller_key(env, uid, passphrase=""):
+    """A new signing key in the caller's keyring; its fingerprint."""
+    gpg = ["gpg", "--batch", "--quiet", "--passphrase", passphrase, "--pinentry-mode", "loopback"]
+    subprocess.run(gpg + ["--quick-generate-key", uid, "ed25519", "sign", "never"], check=True, env=env)
+    listing = subprocess.run(gpg + ["--with-colons", "--list-secret-keys", uid], env=env, check=True,
                              stdout=subprocess.PIPE, text=True).stdout
-    fpr = next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
-    repository = os.path.join(tmp, "repository-school-key")
-    done = publish(tree, repository, env, "--key", "it@example.org")
     subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, check=False)
-    if not checks.expect(done.returncode == 0, f"apt-repository --key failed ({done.returncode}):\n{done.stdout[-3000:]}"):
+    return next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
+
+
+def signed_with_key(checks, tree, repository, tmp, env):
+    """--key on a copy of the repository: signed again without building, with a key of the
+    caller's keyring that the .sources files then carry."""
+    fpr = caller_key(env, "School IT <it@example.org>")
+    copy = os.path.join(tmp, "repository-school-key")
+    shutil.copytree(repository, copy, symlinks=True)
+    done = publish(tree, copy, env, "--key", "it@example.org")
+    subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, check=False)
+    if not checks.expect(done.returncode == 0 and "again" in done.stdout,
+                         f"apt-repository --key over the same version ({done.returncode}):\n{done.stdout[-3000:]}"):
         return
-    with open(os.path.join(repository, "znatokus-trixie.sources"), encoding="utf-8") as f:
+    with open(os.path.join(copy, "znatokus-trixie.sources"), encoding="utf-8") as f:
         sources = f.read()
     key = "\n".join(line[1:] for line in sources.split("Signed-By:\n", 1)[-1].splitlines()
                     if line.startswith(" ")).replace("\n.\n", "\n\n")
@@ -169,14 +218,15 @@ def signed_with_key(checks, tree, tmp, env):
     subprocess.run(["gpg", "--batch", "--dearmor", "-o", keyring], input=key.encode(), check=True)
     for codename in CODENAMES.values():
         verified = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", keyring,
-                                   os.path.join(repository, "dists", codename, "InRelease")],
+                                   os.path.join(copy, "dists", codename, "InRelease")],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         checks.expect(verified.returncode == 0 and f"VALIDSIG {fpr}" in verified.stdout,
                       f"--key: dists/{codename}/InRelease not signed by {fpr} as its .sources says:\n{verified.stdout}")
+    shutil.rmtree(copy)
 
 
 def failed_midway(checks, tree, repository, env, tmp):
-    """A run whose signing fails once both builds are done must leave the repository served as it was."""
+    """A run whose signing fails at the end must leave the repository served as it was."""
     shim = os.path.join(tmp, "shim")
     os.makedirs(shim)
     with open(os.path.join(shim, "reprepro"), "w") as f:
@@ -190,32 +240,172 @@ def failed_midway(checks, tree, repository, env, tmp):
     checks.equal(digest(repository), kept, "the repository after a run that failed midway (its digest)")
     left = [n for n in os.listdir(tmp) if n.startswith(".")]
     checks.expect(not left, f"the failed run left work folders beside the repository: {left}")
+    shutil.rmtree(shim)
 
 
-def refused_input(checks, repository, env, version, tmp):
+def republished_as_owner(checks, tree, repository, data, tmp, env, new):
+    """A copy of the repository owned by another user, in a folder that user may not write,
+    published again by that user with the same version and a new URL: no build, the .sources
+    files name the URL, and the files of the version before go once they are a week old."""
+    top = os.path.join(tmp, "served")
+    os.makedirs(top)
+    copy = os.path.join(top, "repository")
+    shutil.copytree(repository, copy, symlinks=True)
+    own_data = os.path.join(tmp, "data-nobody")
+    shutil.copytree(data, own_data, symlinks=True)
+    home = os.path.join(tmp, "home-nobody")
+    os.makedirs(home)
+    for where in (copy, own_data, home):
+        subprocess.run(["chown", "-R", "nobody:nogroup", where], check=True)
+    # The run that replaced them was eight days ago.
+    state = os.path.join(copy, "conf", "znatokus")
+    with open(state) as f:
+        text = f.read()
+    checks.expect(text.count("\ndropped=") == len(CODENAMES), f"conf/znatokus does not name the dropped files:\n{text}")
+    with open(state, "w") as f:
+        f.write(re.sub(r"^dropped=[0-9]+ ", f"dropped={int(time.time()) - WEEK - 86400} ", text, flags=re.M))
+    url = "http://repo.school.lan/znatokus"
+    done = publish(tree, copy, dict(env, HOME=home, XDG_DATA_HOME=own_data, GNUPGHOME=os.path.join(home, ".gnupg")),
+                   "--url", url, prefix=NOBODY)
+    if not checks.expect(done.returncode == 0 and "==" not in done.stdout,
+                         f"apt-repository --url as the owner of DIR, same version: status {done.returncode}, or it"
+                         f" built:\n{done.stdout[-3000:]}"):
+        return
+    checks.equal({c: uris(copy, c) for c in CODENAMES.values()}, {c: url for c in CODENAMES.values()},
+                 "the URIs of the .sources files after --url")
+    checks.equal(pool(copy), debs(new), "the pool once the files of the version before were a week old")
+    checks.equal(os.listdir(top), ["repository"], "what the owner of DIR made beside it")
+    owners = {(st.st_uid, st.st_gid) for st in (os.lstat(os.path.join(w, n)) for w, ds, fs in os.walk(copy) for n in ds + fs)}
+    checks.equal(owners, {(65534, 65534)}, "the owners of the files in the copy published by nobody")
+    shutil.rmtree(top)
+
+
+def other_release():
+    return "13" if this_release() == "12" else "12"
+
+
+def session_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[3])
+
+
+def processes():
+    """{pid: (session, command name, environment)} of every process there is."""
+    found = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    environ = f.read()
+                with open(f"/proc/{name}/comm") as f:
+                    comm = f.read().strip()
+                found[int(name)] = (session_of(name), comm, environ)
+            except (OSError, IndexError):
+                pass
+    return found
+
+
+def interrupted(checks, tree, repository, env, tmp):
+    """A run killed while it builds, its scripts all at once as a power cut or the OOM killer would:
+    the builds it started must end with it, a second run from the same checkout into another
+    folder is refused meanwhile, and what it left is there for the next run to remove."""
+    token = uuid.uuid4().hex
+    with open(os.path.join(tree, "run-token"), "w") as f:
+        f.write(token)
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "znatokus", "roots")
+    copies = os.path.join(cache, f"debian-{other_release()}", "src")
+    marker = f"ZNATOKUS_TEST_RUN={token}".encode()
+    log = open(os.path.join(tmp, "killed-run.log"), "w+")
+    proc = subprocess.Popen([os.path.join(tree, "script", "apt-repository"), repository],
+                            env=dict(env, ZNATOKUS_TEST_RUN=token), stdout=log, stderr=subprocess.STDOUT,
+                            stdin=subprocess.DEVNULL)
+    mine = session_of(os.getpid())
+    try:
+        def copied():
+            if proc.poll() is not None:
+                log.seek(0)
+                raise Fault(f"the run to be killed ended first ({proc.returncode}):\n{log.read()[-2000:]}")
+            for copy in glob.glob(os.path.join(copies, "run.*", "run-token")):
+                with open(copy) as f:
+                    if f.read() == token:
+                        return os.path.dirname(copy)
+            return None
+        copy = wait_for("the run did not copy the checkout into the Debian root", copied, timeout=900, poll=0.5)
+        other = os.path.join(tmp, "repository-other")
+        second = publish(tree, other, env)
+        checks.expect(second.returncode == 1 and "another run of script/apt-repository is building in" in second.stdout
+                      and len(second.stdout.strip().splitlines()) == 1 and not os.path.exists(other),
+                      f"a second run from the same checkout: status {second.returncode}:\n{second.stdout[-1500:]}")
+        run = {pid: v for pid, v in processes().items() if marker in v[2]}
+        sessions = {v[0] for v in run.values()} - {mine}
+        for pid, (session, comm, _) in run.items():
+            if pid == proc.pid or (comm == "bash" and session in sessions):
+                os.kill(pid, signal.SIGKILL)
+        proc.wait()
+
+        def ended():
+            return not [p for p, v in processes().items() if v[0] in sessions]
+        try:
+            wait_for("processes of the killed run still run", ended, timeout=120, poll=0.2)
+        except Fault as fault:
+            left = {p: v[1] for p, v in processes().items() if v[0] in sessions}
+            checks.expect(False, f"{fault}: {left}")
+        checks.expect(sessions, "the killed run had no session of its own")
+        checks.expect(leftovers(repository) and os.path.isdir(copy),
+                      f"the killed run left nothing to clear, so its clearing is not tested: {leftovers(repository)}")
+        return copy
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        log.close()
+        os.remove(os.path.join(tree, "run-token"))
+
+
+def refused_input(checks, tree, repository, env, tmp):
+    """Refusals, each in one line, before anything is built or written; DIR holds tree's version."""
     kept = digest(repository)
     strange = os.path.join(tmp, "strange")
     os.makedirs(strange)
     with open(os.path.join(strange, "notes.txt"), "w") as f:
         f.write("not a repository\n")
     strange_kept = digest(strange)
-    for where, args, said in (
-            (repository, (), "not newer"),
-            (repository, ("--key", "nobody-such@example.org"), "no secret key"),
-            (strange, (), "not an apt repository")):
-        done = publish(SOURCE, where, env, *args)
-        checks.expect(done.returncode != 0 and said in done.stdout,
-                      f"apt-repository {os.path.basename(where)} {' '.join(args)}: status {done.returncode},"
-                      f" expected a message with {said!r}, said:\n{done.stdout[-1500:]}")
-    checks.equal(digest(repository), kept, "the repository after the refused runs (its digest)")
+    caller_key(env, "Locked <locked@example.org>", passphrase="secret")
+    # A lock file that a killed reprepro left in the repository's database.
+    stale = os.path.join(repository, "db", "lockfile")
+    open(stale, "w").close()
+    kept_stale = digest(repository)
+    read_only = ["unshare", "--mount", "--", "sh", "-c", 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"',
+                 repository]
+    # SOURCE is a version older than the one published, tree the same.
+    for checkout, where, args, prefix, said in (
+            (SOURCE, repository, (), (), "not newer"),
+            (tree, repository, (), read_only, f"cannot write into {repository}"),
+            (tree, repository, ("--key", "nobody-such@example.org"), (), "no secret key"),
+            (tree, repository, ("--key", "locked@example.org"), (), "cannot sign with the key"),
+            (tree, repository, ("--url", "x"), (), "is not a URL"),
+            (tree, repository, ("--url", "http://repo.school.lan/my repo"), (), "is not a URL"),
+            (tree, strange, (), (), "not an apt repository")):
+        done = publish(checkout, where, env, *args, prefix=prefix)
+        lines = done.stdout.strip().splitlines()
+        checks.expect(done.returncode == 1 and said in done.stdout and len(lines) == 1,
+                      f"apt-repository {os.path.basename(where)} {' '.join(args)}{' (read-only)' if prefix else ''}:"
+                      f" status {done.returncode}, expected one line with {said!r}, said:\n{done.stdout[-1500:]}")
+    subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, check=False)
+    # (gpg removes an output file that it could not complete, /dev/null too when told to write there.)
+    checks.expect(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null is no device after the refused runs")
+    checks.equal(digest(repository), kept_stale, "the repository after the refused runs (its digest)")
+    os.remove(stale)
+    checks.equal(digest(repository), kept, "the repository without the planted lock file")
     checks.equal(digest(strange), strange_kept, "the folder that is no repository after the refused run (its digest)")
     left = [n for n in os.listdir(tmp) if n.startswith(".")]
     checks.expect(not left, f"refused runs left work folders beside the repository: {left}")
+    checks.equal(leftovers(repository), [], "refused runs left work folders in the repository")
 
 
 def test(checks, tmp):
-    repository = os.path.join(tmp, "repository")
-    data = os.path.join(tmp, "data")
+    repository = os.path.join(tmp, "lab repository")
+    # Deep enough that gpg-agent's sockets, 108 bytes at most, would not fit in the key's folder.
+    data = os.path.join(tmp, "school-it", "d" * (60 - len(tmp)))
     env = dict(os.environ, XDG_DATA_HOME=data, GNUPGHOME=os.path.join(tmp, "gnupg-caller"))
     os.makedirs(env["GNUPGHOME"], mode=0o700)
 
@@ -225,7 +415,8 @@ def test(checks, tmp):
     if done.returncode != 0:
         raise Fault(f"apt-repository failed ({done.returncode}):\n{done.stdout[-4000:]}")
     step(f"published {version} for bookworm and trixie")
-    check_published(checks, repository, version, "first run")
+    check_published(checks, repository, [version], "first run")
+    checks.equal(uris(repository, "trixie"), file_url(repository), "the URIs of the first run's .sources file")
     key_home = os.path.join(data, "znatokus", "apt-repository", "gnupg")
     checks.expect(os.path.isdir(key_home) and stat.S_IMODE(os.stat(key_home).st_mode) == 0o700,
                   f"the repository's own key is not in {key_home} with mode 0700")
@@ -234,9 +425,6 @@ def test(checks, tmp):
     new = set(status_after.splitlines()) - set(status_before.splitlines())
     checks.expect(not new, f"publishing wrote into the checkout outside build/: {sorted(new)}")
     fingerprint = re.search(r"signed with ([0-9A-F]{40})", done.stdout)
-
-    refused_input(checks, repository, env, version, tmp)
-    step("bad input refused")
 
     roots, files = {}, {}
     try:
@@ -253,23 +441,46 @@ def test(checks, tmp):
         higher = next_version(version)
         subprocess.run([os.path.join(tree, "script", "new-version"), higher, "The next version, for the test."],
                        check=True, stdout=subprocess.DEVNULL)
-        failed_midway(checks, tree, repository, env, tmp)
-        step("a run that failed midway left the repository as it was")
-        done = publish(tree, repository, env)
+        killed_copy = interrupted(checks, tree, repository, env, tmp)
+        step("a killed run ended with all its processes")
+
+        # DIR a mount point of its own (as an export or a container's volume is), owned by another
+        # user with a mode of its own: all of which it keeps.
+        os.chown(repository, 65534, 65534)
+        os.chmod(repository, 0o2775)
+        # A lock file that a killed reprepro left in the database stands in no one's way.
+        open(os.path.join(repository, "db", "lockfile"), "w").close()
+        done = publish(tree, repository, env, prefix=["unshare", "--mount", "--", "sh", "-c",
+                                                      'mount --bind "$0" "$0" && exec "$@"', repository])
         if done.returncode != 0:
             raise Fault(f"apt-repository of {higher} failed ({done.returncode}):\n{done.stdout[-4000:]}")
         step(f"published {higher} over it")
-        check_published(checks, repository, f"{higher}-1", "second run")
+        check_published(checks, repository, [version, f"{higher}-1"], "second run")
+        st = os.stat(repository)
+        checks.equal((st.st_uid, st.st_gid, stat.filemode(st.st_mode)), (65534, 65534, "drwxrwsr-x"),
+                     "the repository folder's owner and mode after the second run")
+        checks.expect(not os.path.exists(killed_copy), f"the killed run's copy of the checkout is left: {killed_copy}")
         again = re.search(r"signed with ([0-9A-F]{40})", done.stdout)
         checks.expect(fingerprint and again and again.group(1) == fingerprint.group(1),
                       "the second run did not sign with the key the first one made")
 
-        signed_with_key(checks, tree, tmp, env)
-        step("published with the caller's key")
+        refused_input(checks, tree, repository, env, tmp)
+        step("bad input refused")
+        republished_as_owner(checks, tree, repository, data, tmp, env, f"{higher}-1")
+        step("published again with a new URL, without building, by the owner of a copy")
+        failed_midway(checks, tree, repository, env, tmp)
+        step("a run that failed midway left the repository as it was")
+        signed_with_key(checks, tree, repository, tmp, env)
+        step("signed again with the caller's key")
 
         forged = forged_copy(repository, tmp, env)
         pattern = unattended_pattern()
         for release, root in roots.items():
+            # With its lists from before the second run, the machine still gets the version they name.
+            root.run("apt-get", "install", "-y", "-q", "--reinstall", "-o", "Dpkg::Options::=--force-unsafe-io",
+                     "znatokus")
+            checks.equal(root.installed(), f"installed {version}+deb{release}",
+                         f"Debian {release}: reinstalled with its lists from before the second run")
             root.run("apt-get", "update", "-q")
             # unattended-upgrades, told as the lab guide tells it, takes the new version too.
             with open(root.file("/etc/apt/apt.conf.d/51znatokus"), "w") as f:
@@ -290,7 +501,7 @@ def test(checks, tmp):
             # The forged copy in the repository's place, as the same machine would see it.
             name = f"znatokus-{CODENAMES[release]}.sources"
             with open(os.path.join(repository, name), encoding="utf-8") as f:
-                text = f.read().replace(f"URIs: file://{repository}\n", f"URIs: file://{forged}\n")
+                text = f.read().replace(f"URIs: {file_url(repository)}\n", f"URIs: {file_url(forged)}\n")
             os.remove(root.file(f"/etc/apt/sources.list.d/{name}"))
             with open(root.file(f"/etc/apt/sources.list.d/{name}"), "w", encoding="utf-8") as f:
                 f.write(text)
@@ -306,10 +517,22 @@ def test(checks, tmp):
             install = root.run("apt-get", "install", "-y", "-q", "znatokus", check=False)
             checks.expect(install.returncode != 0 and root.installed() is None,
                           f"Debian {release}: znatokus installed from the forged repository:\n{install.stdout[-1500:]}")
-            step(f"Debian {release}: purged, and the forged repository refused")
+            forget(checks, root)
+            step(f"Debian {release}: purged, the forged repository refused, the repository forgotten")
     finally:
         for root in roots.values():
             root.remove()
+
+
+def forget(checks, root):
+    """The guide's command that forgets the repository, run as root on the machine."""
+    with open(os.path.join(SOURCE, "docs", "lab.md"), encoding="utf-8") as f:
+        lines = [line.split("#")[0].strip() for line in f if "# forget the repository" in line]
+    if not checks.equal(len(lines), 1, "the lines of docs/lab.md that forget the repository"):
+        return
+    root.run("sh", "-c", lines[0].replace("sudo ", ""))
+    left = [os.path.join(w, n) for w, _, ns in os.walk(root.file("/etc/apt")) for n in ns if "znatokus" in n]
+    checks.expect(not left, f"Debian {root.release}: the repository forgotten as docs/lab.md says, yet left: {left}")
 
 
 def main():
@@ -338,6 +561,10 @@ def main():
         checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+        # The short link to the key's folder that the killed run left (later runs remove it too).
+        for link in glob.glob(os.path.join(tempfile.gettempdir(), "znatokus-gpg.*", "h")):
+            if os.readlink(link).startswith(tmp + os.sep):
+                shutil.rmtree(os.path.dirname(link), ignore_errors=True)
     step("done")
     checks.conclude()
 

@@ -3,8 +3,9 @@
 
 The top CMakeLists.txt, the changelog's latest entry, the metainfo's latest release and the
 manual page's header must name one version, and the last three one date. script/new-version,
-run in a scratch copy, must refuse what is no higher version and leave every file as it was,
-and move all of them together otherwise.
+run in a scratch copy, must refuse what is no higher version, or none that Windows Installer
+orders (three numbers, at most 255.255.65535), and leave every file as it was, and move all of
+them together otherwise.
 
 Usage: test_version.py SOURCE_DIR
 """
@@ -89,14 +90,24 @@ def test(checks):
         top = scratch(tmp)
         before = {name: read(top, name) for name in FILES + GUIDES}
         parts = [int(p) for p in current.split(".")]
-        lower = ".".join(map(str, parts[:-1] + [parts[-1] - 1])) if parts[-1] else "0.1"
+        at = max(i for i, p in enumerate(parts) if p) if any(parts) else 0
+        lower = ".".join(map(str, parts[:at] + [parts[at] - 1] + [0] * (len(parts) - at - 1)))
         # Each refused, with a message, and nothing touched.
-        for bad, why in ((current, "the same version"), (lower, "a lower version"),
-                         (current + "~rc1", "a pre-release of the version now"),
-                         ("2.0-beta", "no version CMake takes"), ("", "no version")):
+        # Windows Installer orders by three fields of at most 255.255.65535: beyond them an MSI
+        # would install beside the one there.
+        major, minor, _ = parts
+        for bad, why, said in ((current, "the same version", "not higher"), (lower, "a lower version", "not higher"),
+                               (current + "~rc1", "a pre-release of the version now", "three numbers"),
+                               ("2.0-beta", "no version CMake takes", "three numbers"), ("", "no version", "three"),
+                               (f"{current}.1", "a fourth field", "three numbers"),
+                               (f"{major}.{minor + 1}", "two fields", "three numbers"),
+                               ("256.0.0", "a major version over 255", "256 > 255"),
+                               (f"{major}.256.0", "a minor version over 255", "256 > 255"),
+                               (f"{major}.{minor}.65536", "a build number over 65535", "65536 > 65535")):
             done = new_version(top, bad, "Anything.")
-            checks.expect(done.returncode != 0 and done.stdout.strip(),
-                          f"new-version {bad!r} ({why}): status {done.returncode}, said {done.stdout.strip()!r}")
+            checks.expect(done.returncode == 1 and said in done.stdout,
+                          f"new-version {bad!r} ({why}): status {done.returncode}, said {done.stdout.strip()!r},"
+                          f" expected {said!r}")
             changed = [name for name in FILES + GUIDES if read(top, name) != before[name]]
             checks.expect(not changed, f"new-version {bad!r} ({why}) changed {changed}")
 

@@ -110,13 +110,21 @@ def make_msis(build, source, tmp):
     folders["0.9.0"] = folder
     msis = {}
     for v, f in folders.items():
-        msis[v] = os.path.join(tmp, f"znatokus-{v}-win64.msi")
-        subprocess.run([os.path.join(source, "packaging", "windows", "make_msi.py"), f, v,
-                        os.path.join(source, "assets", "icon.ico"), msis[v]], check=True, capture_output=True)
+        msis[v] = make_msi(source, f, v, os.path.join(tmp, f"znatokus-{v}-win64.msi"))
     return version, higher, "0.9.0", msis, folders
 
 
-def check_tables(checks, msis, folders, version):
+def make_msi(source, folder, version, msi):
+    subprocess.run([os.path.join(source, "packaging", "windows", "make_msi.py"), folder, version,
+                    os.path.join(source, "assets", "icon.ico"), msi], check=True, capture_output=True)
+    return msi
+
+
+def package_code(msi):
+    return re.search(r"^Revision number \(UUID\): (\S+)$", msiinfo(msi, "suminfo"), re.M).group(1)
+
+
+def check_tables(checks, source, msis, folders, version):
     codes = {}
     for v, msi in msis.items():
         props = properties(msi)
@@ -128,18 +136,25 @@ def check_tables(checks, msis, folders, version):
         summary = msiinfo(msi, "suminfo")
         for field, value in (("Subject", f"{NAME} {v}"), ("Author", MANUFACTURER), ("Template", "x64;1049")):
             checks.expect(f"{field}: {value}\n" in summary, f"{v}: summary {field} is not {value!r}:\n{summary}")
+        # A plain shortcut: its Target the installed program file, not a feature to advertise.
         shortcuts = table(msi, "Shortcut")
-        checks.equal([(s["Name"].split("|")[-1], s["Directory_"]) for s in shortcuts], [(NAME, "ProgramMenuFolder")],
-                     f"{v}: the shortcuts (long name, folder)")
+        checks.equal([(s["Name"].split("|")[-1], s["Directory_"], s["Target"]) for s in shortcuts],
+                     [(NAME, "ProgramMenuFolder", "[#ProgramFile]")], f"{v}: the shortcuts (long name, folder, target)")
         conditions = [c["Description"] for c in table(msi, "LaunchCondition")]
         checks.expect(any(c.startswith(DOWNGRADE) for c in conditions),
                       f"{v}: no launch condition refusing a downgrade with its message: {conditions}")
         files = {row["FileName"].split("|")[-1]: row for row in table(msi, "File")}
+        checks.equal(files.get("znatokus.exe", {}).get("File"), "ProgramFile", f"{v}: the File key of znatokus.exe")
         on_disk = sorted(n for _, _, names in os.walk(folders[v]) for n in names)
         checks.equal(sorted(files), on_disk, f"{v}: the File table against the folder")
         checks.equal(files.get("znatokus.exe", {}).get("Version"), version + ".0", f"{v}: znatokus.exe's recorded version")
         checks.expect(files.get("Qt6Core.dll", {}).get("Version", "").startswith("6."),
                       f"{v}: Qt6Core.dll's version not recorded: {files.get('Qt6Core.dll')}")
+    # The same version built again is the same product in a new package: Windows answers its /i
+    # with 1638 (docs/lab.md), where a new version is needed.
+    rebuilt = make_msi(source, folders[version], version, os.path.join(os.path.dirname(msis[version]), "rebuilt.msi"))
+    checks.equal(properties(rebuilt).get("ProductCode"), codes[version][0], f"{version} built again: its ProductCode")
+    checks.expect(package_code(rebuilt) != package_code(msis[version]), f"{version} built again: the same PackageCode")
     products = [c[0] for c in codes.values()]
     checks.expect(len(set(products)) == len(products) and all(products), f"product codes not distinct: {codes}")
     checks.expect(len({c[1] for c in codes.values()}) == 1, f"the upgrade code differs between versions: {codes}")
@@ -246,7 +261,7 @@ def test(build, source, checks):
     tmp = tempfile.mkdtemp(prefix="znatokus-msi-")
     try:
         version, higher, older, msis, folders = make_msis(build, source, tmp)
-        codes = check_tables(checks, msis, folders, version)
+        codes = check_tables(checks, source, msis, folders, version)
         icon = os.path.join(source, "assets", "icon.ico")
         logs = os.path.join(tmp, "logs")
         os.makedirs(logs)
