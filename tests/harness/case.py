@@ -41,7 +41,7 @@ class _Evidence:
             return
         self.shots += 1
         folder = os.environ.get("ZNATOKUS_E2E_DIR") or os.getcwd()
-        name = re.sub(r"[^\w.-]+", "-", "-".join([_script(), *DesktopTest.arguments, label]))
+        name = re.sub(r"[^\w.-]+", "-", "-".join([_script(), *ProgramTest.arguments, label]))
         path = os.path.join(folder, f"{name}-{self.shots}.failed.png")
         try:
             world.screenshot().save(path)
@@ -85,7 +85,14 @@ class _Result(unittest.TextTestResult):
         super().addSubTest(test, subtest, err)
 
 
-class DesktopTest(unittest.TestCase):
+class ProgramTest(unittest.TestCase):
+    """A test of the program named on the command line: main() sets program and arguments."""
+
+    program = None         # the program under test
+    arguments = []         # and the script's own arguments
+
+
+class DesktopTest(ProgramTest):
     """One private desktop (World) for the whole class, made in setUpClass.
 
     A start of the program ends with what made it: the class's set-up, a test or a subTest; when
@@ -93,8 +100,6 @@ class DesktopTest(unittest.TestCase):
     dots per inch); world_options() may choose them from the script's arguments instead."""
 
     desktop = {}
-    program = None         # set by main(): the program under test
-    arguments = []         # and the script's own arguments
     world: World
     # World.launch()'s keywords for one start that the class's tests share; none if None.
     shared_start = None
@@ -167,16 +172,18 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
-def main():
-    """Entry point of a test script: isolated (see isolate()), every DesktopTest in it run."""
-    isolate()
+def main(isolated=True):
+    """Entry point of a test script: every test in it run, isolated (see isolate()) unless the
+    script must not be."""
+    if isolated:
+        isolate()
     args = sys.argv[1:]
     split = args.index("--") if "--" in args else len(args)
     own, options = args[:split], args[split + 1:]
     if not own:
         sys.exit(__doc__)
-    DesktopTest.program = os.path.abspath(own[0])
-    DesktopTest.arguments = own[1:]
+    ProgramTest.program = os.path.abspath(own[0])
+    ProgramTest.arguments = own[1:]
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=_Result)
     try:
         result = unittest.main(module="__main__", argv=[sys.argv[0], *options], testRunner=runner, exit=False).result
