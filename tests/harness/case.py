@@ -172,9 +172,9 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
-def main(isolated=True):
-    """Entry point of a test script: every test in it run, isolated (see isolate()) unless the
-    script must not be."""
+def main(isolated=True, only=None):
+    """Entry point of a test script: its tests run (those of the classes named in only, else
+    all), isolated (see isolate()) unless the script must not be."""
     if isolated:
         isolate()
     args = sys.argv[1:]
@@ -186,7 +186,8 @@ def main(isolated=True):
     ProgramTest.arguments = own[1:]
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2, resultclass=_Result)
     try:
-        result = unittest.main(module="__main__", argv=[sys.argv[0], *options], testRunner=runner, exit=False).result
+        result = unittest.main(module="__main__", defaultTest=only, argv=[sys.argv[0], *options], testRunner=runner,
+                               exit=False).result
     except Terminated:
         # SIGTERM unwinds past unittest's own clean-ups: the desktop is torn down here.
         print("\nFAULT: the test was terminated (SIGTERM) before it was done", flush=True)
