@@ -6,6 +6,7 @@ desktop of its own, as the scale is chosen once, before the first window.
 The case is the second argument, one of CASES.
 """
 
+import os
 import sys
 
 from Xlib import display
@@ -41,6 +42,18 @@ def test(world, program, checks, case):
                             lambda: (s := client_size(world, p.window)) == expected and s,
                             detail=lambda: f"now {client_size(world, p.window)}")
     checks.equal(size, expected, f"{case}: client area")
+
+    # Painted at that scale, the stretched pictures go in bands few enough of the screen's rows that
+    # Qt's raster engine fills them on the program's own thread: it starts a pool of threads, which
+    # keep their stacks and memory, for a stretched fill of more rows.
+    x, y, width, height = world.x.geometry(p.window)
+    # Painted: the pictures' many colours, not one unpainted fill.
+    harness.settle(f"{case}: the window did not paint and stop changing",
+                   lambda: world.screenshot().crop((x, y, x + width, y + height)),
+                   lambda shot: len(shot.getcolors(1 << 24)) > 100, key=lambda shot: shot.tobytes())
+    pid = world.x.pid(p.window)
+    threads = [harness.read_text(f"/proc/{pid}/task/{task}/comm") for task in os.listdir(f"/proc/{pid}/task")]
+    checks.expect(not any("pooled" in name for name in threads), f"{case}: Qt's paint threads started: {threads}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """The side picture after a question that showed a toolbox picture over it: hiding the toolbox
 picture makes the window repaint only the strip it covered, and that strip must still show its
-part of the whole stretched side picture, as at the start. (A grab in a test of the window alone
-repaints whole controls and cannot see this; the real screen can.)
+part of the whole stretched side picture, as at the start. (tst_picturesonwindow sees the same in
+the backing store of Qt's offscreen platform; this test on a real X server.)
 """
 
 import harness
@@ -10,6 +10,10 @@ from harness import CLIENT_X, CLIENT_Y
 
 # The side picture's place in the client area, less a pixel all round for the smoothing at its edges.
 SIDE = (8 + 1, 8 + 1, 8 + 145 - 1, 8 + 393 - 1)
+
+
+# The one toolbox picture as wide as the side picture.
+AS_WIDE = "Панель элементов: стрелка указывает на второй ряд справа"
 
 
 def side(world):
@@ -36,16 +40,19 @@ def test(world, program, checks):
             pupil.next(number)
         pictures = s.picture()
         if before and not pictures:
-            seen = True
             harness.wait_for(f"question {number}: the side picture after {before} differs from the start's",
                              lambda: differing(side(world), at_start) == 0,
                              detail=lambda: f"{differing(side(world), at_start)} pixels differ")
-            break
+            # The text box's picture is as wide as the side picture, so hiding it repaints the
+            # side picture whole: on to a narrower one, which leaves a part to repaint.
+            seen = before != [AS_WIDE]
+            if seen:
+                break
         errors = pupil.answer(True, errors)
         before = pictures
     if not seen:
-        # One order in 210 puts the four toolbox questions last: nothing to look at.
-        print("no question without a picture came after one with a picture in this order")
+        # Some orders put no question without a picture after a narrower one: nothing to look at.
+        print("no question without a picture came after one with a narrower picture in this order")
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ The window manager is the second argument: openbox, mutter, kwin, xfwm4, icewm o
 import sys
 
 import harness
-from harness import CLIENT, CLIENT_H, CLIENT_W, Fault, screen, wait_for
+from harness import CLIENT, CLIENT_H, CLIENT_W, CLIENT_Y, Fault, screen, wait_for
 
 AS_PLACED = CLIENT
 UNWANTED = ("_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
@@ -44,6 +44,21 @@ def ask(world, window, what, request):
     return wait_for(f"the window was not back as placed after {what}",
                     lambda: (v := look(world, window)) == (AS_PLACED, True, False, []) and v,
                     detail=lambda: f"now {look(world, window)}")
+
+
+def kept_on_screen(world, window):
+    """A move that leaves the frame 200 pixels off the screen's right edge ends with the frame's
+    right edge on the screen's, the window at its height as before."""
+    screen_w, screen_h = (int(v) for v in world.screen_size.split("x"))
+    wmctrl(world, window, "-e", f"0,{screen_w - CLIENT_W + 200},{CLIENT_Y},-1,-1")
+    processed(world, window)
+
+    def mended():
+        frame = world.x.frame(window)
+        return frame and frame[2] == screen_w and frame[0] >= 0 and 0 <= frame[1] and frame[3] <= screen_h \
+            and tuple(world.x.geometry(window))[1:] == AS_PLACED[1:] and frame
+    return wait_for("the window moved off the screen's right edge did not come back just inside it",
+                    mended, detail=lambda: f"frame {world.x.frame(window)}, client {look(world, window)}")
 
 
 # icewm resizes a window of fixed size on request, which the others refuse, and offers to.
@@ -86,6 +101,15 @@ def test(world, program, checks):
             ask(world, w, what, request)
         except Fault as fault:
             checks.expect(False, f"{world.wm}: {fault}")
+
+    # Back from the last of those states the keeper must hold the window as before: a resize
+    # undone again, and a move that puts part of it off the screen mended just enough, not
+    # taken back to where it was before.
+    try:
+        ask(world, w, "a resize after the states", requests[0][1])
+        kept_on_screen(world, w)
+    except Fault as fault:
+        checks.expect(False, f"{world.wm}: {fault}")
 
     # Still the quiz, and still answering: Space on the start button starts the test.
     pupil = screen.KeyboardPupil(world, p)

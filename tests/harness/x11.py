@@ -1,5 +1,6 @@
 """A world's X server read directly over the protocol (python3-xlib): windows' geometry and
-properties as values, not as the text of xwininfo or xprop."""
+properties as values, not as the text of xwininfo or xprop; and the desktop changed as panels and
+screens change it."""
 
 import collections
 import os
@@ -7,6 +8,8 @@ import subprocess
 
 import Xlib.display
 import Xlib.error
+import Xlib.ext.randr
+import Xlib.protocol.rq
 import Xlib.X
 import Xlib.Xatom
 import Xlib.Xutil
@@ -150,6 +153,38 @@ class X:
         self.root.change_property(self._atom("RESOURCE_MANAGER"), Xlib.Xatom.STRING, 8, text.encode())
         self.display.sync()
 
+    def work_area(self):
+        """_NET_WORKAREA: x, y, width and height for each desktop, or None."""
+        return tuple(self.cardinals(None, "_NET_WORKAREA")) or None
+
+    def add_panel(self, left, top, width, height, strut):
+        """Maps a panel (a dock window) at the place given that reserves strut, its (left, right,
+        top, bottom) strips of the screen, along its own length only, as a panel on one screen of
+        several does."""
+        panel = self.root.create_window(left, top, width, height, 0, self.display.screen().root_depth,
+                                        background_pixel=self.display.screen().black_pixel)
+        panel.change_property(self._atom("_NET_WM_WINDOW_TYPE"), Xlib.Xatom.ATOM, 32,
+                              [self._atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        rows, columns = [top, top + height - 1], [left, left + width - 1]
+        panel.change_property(self._atom("_NET_WM_STRUT_PARTIAL"), Xlib.Xatom.CARDINAL, 32,
+                              list(strut) + rows * 2 + columns * 2)
+        panel.change_property(self._atom("_NET_WM_STRUT"), Xlib.Xatom.CARDINAL, 32, list(strut))
+        panel.map()
+        self.display.sync()
+        return panel
+
+    def set_monitors(self, monitors):
+        """Makes the screen several (RandR 1.5 monitors, which Qt and window managers take for
+        screens): (name, (x, y, width, height)) each, the first on the screen's output."""
+        output = self.root.xrandr_get_screen_resources().outputs[0]
+        for number, (name, (x, y, width, height)) in enumerate(monitors):
+            _SetMonitor(display=self.display.display, opcode=self.display.display.get_extension_major(Xlib.ext.randr.extname),
+                        window=self.root, name=self._atom(name), primary=number == 0, automatic=False, x=x, y=y,
+                        width=width, height=height, mm_width=width * 254 // 960, mm_height=height * 254 // 960,
+                        outputs=[output] if number == 0 else [])
+        self.display.sync()
+        return [(m.x, m.y, m.width_in_pixels, m.height_in_pixels) for m in self.root.xrandr_get_monitors().monitors]
+
     def find(self, instance=None, name=None, viewable=True):
         """Ids of the windows whose WM_CLASS instance or _NET_WM_NAME is exactly the one given."""
         found = []
@@ -167,6 +202,17 @@ class X:
                 walk(child)
         walk(self.root)
         return found
+
+
+class _SetMonitor(Xlib.protocol.rq.Request):
+    """RRSetMonitor, whose monitor python3-xlib's own request cannot pack."""
+    _request = Xlib.protocol.rq.Struct(
+        Xlib.protocol.rq.Card8("opcode"), Xlib.protocol.rq.Opcode(43), Xlib.protocol.rq.RequestLength(),
+        Xlib.protocol.rq.Window("window"), Xlib.protocol.rq.Card32("name"), Xlib.protocol.rq.Bool("primary"),
+        Xlib.protocol.rq.Bool("automatic"), Xlib.protocol.rq.LengthOf("outputs", 2), Xlib.protocol.rq.Int16("x"),
+        Xlib.protocol.rq.Int16("y"), Xlib.protocol.rq.Card16("width"), Xlib.protocol.rq.Card16("height"),
+        Xlib.protocol.rq.Card32("mm_width"), Xlib.protocol.rq.Card32("mm_height"),
+        Xlib.protocol.rq.List("outputs", Xlib.protocol.rq.Card32Obj))
 
 
 def legacy_name(env, window):

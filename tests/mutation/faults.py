@@ -19,7 +19,7 @@ SCALE = 'assets/PictureScale.cpp'
 FORMH, ACC = 'window/Form1.h', 'window/GraphicAccessible.cpp'
 DESK, PLAT, TITLE = 'window/Desktop.cpp', 'window/Platform.cpp', 'window/LegacyTitle.cpp'
 X11, DX11, FONTS = 'window/X11.cpp', 'window/DesktopX11.cpp', 'window/FontsLinux.cpp'
-WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|scale_|screen_(projector|laptop|small|changes))'
+WMS, SCREENS = r'^e2e_(desktop|wm_)', r'^e2e_(panel|two_screens|scale_|screen_(projector|laptop|small|changes))'
 NARR, SPOKEN = 'window/Narration.cpp', 'window/AnnouncerByNotification.cpp'
 ONE, ONES = 'window/SingleInstance_unix.cpp', r'^e2e_single_instance'
 BUSES, PROBE, RELAY = 'window/Buses_unix.cpp', 'window/BusProbe.cpp', 'window/BusRelay.cpp'
@@ -230,8 +230,7 @@ FAULTS = [
     Fault('image: a band left out', IMG, 'top += rows)', 'top += 2 * rows)'),
     Fault('image: scale-1 picture on a scaled screen', IMG, 'Pictures::AtScale(m_path, Pictures::ScaleFor(ratio))', 'm_path'),
     Fault('image: bands of the control\'s rows at any scale', IMG, 'ratio == 1 ? BandRows : std::max(1, int(BandRows / ratio))',
-          'BandRows', 'only which threads paint: bands of more than 95 of the screen\'s rows start the raster engine\'s '
-          'pool of threads, which paint the same pixels; the memory it costs is the benchmark\'s to show'),
+          'BandRows', tests=r'^e2e_scale_full-hd'),
     Fault('picture box: scale-1 photograph on a scaled screen', PIC, 'const int scale = Pictures::ScaleFor(ratio);',
           'const int scale = 1;'),
     Fault('picture box: reduced bands not clipped', PIC,
@@ -241,7 +240,7 @@ FAULTS = [
     Fault('scale: the nearest below', SCALE, 'devicePixelRatio <= scale + Slack', 'devicePixelRatio < scale + Slack + 1'),
     Fault('scale: no @', SCALE, "const char suffix[] = {'@', ", "const char suffix[] = {'_', "),
     Fault('image: a partial repaint squeezes the picture', IMG, 'painter.drawPixmap(rect(), picture);',
-          'painter.drawPixmap(painted, picture);', tests=r'^e2e_side_picture'),
+          'painter.drawPixmap(painted, picture);'),
     Fault('look: another style', LOOK, 'QApplication::setStyle(QStringLiteral("Fusion"));', 'QApplication::setStyle(QStringLiteral("Windows"));'),
     Fault('look: larger application font', LOOK, 'QApplication::setFont(Font(13, false));', 'QApplication::setFont(Font(14, false));'),
     Fault('look: blue text', LOOK, 'palette.setColor(QPalette::WindowText, Qt::black);', 'palette.setColor(QPalette::WindowText, Qt::darkBlue);'),
@@ -258,8 +257,8 @@ FAULTS = [
           tests=WMS),
     Fault('desktop: maximised not made normal', DESK, 'm_window.setWindowState(m_window.windowState() & ~Unwanted);',
           'm_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);', tests=WMS),
-    Fault('desktop: resized stays resized', DESK, '                Later([this] { m_window.resize(m_window.minimumSize()); });\n',
-          '', tests=r'^e2e_wm_icewm'),
+    Fault('desktop: resized stays resized', DESK, '                    if (Normal())\n                        m_window.resize(m_window.minimumSize());\n',
+          '                    ;\n', tests=r'^e2e_wm_icewm'),
     Fault('desktop: placed off a small screen', DESK, '            window.setGeometry(QRect(inside, client.size()));\n', '            ;\n',
           'the keeper moves the window onto its screen as soon as it is shown and framed', tests=SCREENS),
     Fault('desktop: frame left over the edge', DESK, 'if (!shift.isNull())', 'if (shift.isNull())', tests=SCREENS),
@@ -371,4 +370,16 @@ FAULTS = [
           tests=r'^e2e_attacks$'),
     Fault('one quiz: a busy quiz taken for none', ONE, '        if (error == EAGAIN)\n            return Holder::Busy;', '',
           tests=ONES),
+    # The keeper after a state change, on more screens than one, and on a scaled screen.
+    Fault('desktop: returning for good where Qt has it at its place', DESK, '            m_returning = !qtSeesIt;',
+          '            m_returning = qtSeesIt;', tests=WMS),
+    Fault('desktop: restoring for good', DESK, '            return;\n        m_restoring = false;\n', '            return;\n',
+          tests=WMS),
+    Fault('desktop: the screen moved to not followed', DESK,
+          '        connect(handle, &QWindow::screenChanged, this, [this](QScreen *screen) { Follow(screen); });\n', '',
+          tests=SCREENS),
+    Fault('desktop: a new panel not seen', DESK, 'm_screenArea = connect(screen, &QScreen::availableGeometryChanged,',
+          'm_screenArea = connect(screen, &QScreen::geometryChanged,', tests=SCREENS),
+    Fault('desktop: the frame scaled the wrong way', DESK, 'qRound(device / ratio)', 'qRound(device * ratio)',
+          tests=r'^e2e_frame_changes'),
 ]

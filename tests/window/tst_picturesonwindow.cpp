@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +30,12 @@ QImage Argb(const QImage &image)
 QImage Grab(QWidget *widget)
 {
     return Argb(widget->grab().toImage());
+}
+
+// What the window shows now: its backing store, where each repaint lands as the window made it.
+QImage Shown(QWidget &window)
+{
+    return Argb(window.screen()->grabWindow(window.winId()).toImage());
 }
 
 // The greatest difference of one channel between two colours.
@@ -115,6 +122,14 @@ bool ScaledScreen(const QWidget &window)
         if (!ScaledScreen(m_program->form))                                                                            \
             QSKIP("scale 1 is checked pixel for pixel above");                                                         \
     } while (false)
+
+// The scale of the files a screen of this ratio must get, for the screens CTest runs this program
+// on: 200 % gets the pictures drawn at twice the size, and so does 125 %, as the nearest drawn at
+// or above it (a picture is reduced to fit, never blown up). 0 for a screen without an expectation.
+int DrawnScale(double ratio)
+{
+    return qFuzzyCompare(ratio, 2.0) || qFuzzyCompare(ratio, 1.25) ? 2 : 0;
+}
 
 // A widget's place in a grab of the window at a device pixel ratio: the device pixels that it
 // covers whole.
@@ -312,6 +327,7 @@ void PicturesOnWindow::questionPictureHidesSidePicture()
     QWidget *side = m_program->Widget(Control::Image3);
     QWidget *image = m_program->Widget(question);
     const QImage before = Grab(&m_program->form);
+    const QImage shownBefore = Shown(m_program->form);
     m_program->surface.SetVisible(question, true);
     const QImage after = Grab(&m_program->form);
 
@@ -322,6 +338,15 @@ void PicturesOnWindow::questionPictureHidesSidePicture()
     const QRect rest(image->geometry().right() + 1, side->y(), strip, side->height());
     QCOMPARE(after.copy(rest), before.copy(rest));
     QVERIFY(before.copy(image->geometry()) != own);
+
+    // Hidden again, it leaves the window to repaint only what it covered, a part of the side
+    // picture where it is narrower: that part shows the side picture as the rest does, not the
+    // whole of it squeezed in. (A grab repaints whole controls; the window's own pixels are its
+    // backing store's.)
+    QTRY_COMPARE(Shown(m_program->form).copy(image->geometry()), own);
+    m_program->surface.SetVisible(question, false);
+    QTRY_VERIFY(Shown(m_program->form).copy(image->geometry()) != own); // repainted
+    QCOMPARE(Shown(m_program->form).copy(side->geometry()), shownBefore.copy(side->geometry()));
 }
 
 void PicturesOnWindow::windowIconIsProgramIcon()
@@ -341,8 +366,9 @@ void PicturesOnWindow::photographOnScaledScreen()
     auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
     QVERIFY(box);
     const double ratio = m_program->form.devicePixelRatioF();
-    const int scale = Pictures::ScaleFor(ratio);
-    const QImage photograph = Argb(QImage(Pictures::AtScale(Pictures::Title, scale)));
+    const int scale = DrawnScale(ratio);
+    QVERIFY(scale);
+    const QImage photograph = Argb(QImage(QStringLiteral(":/pictures/title@2x.jpg")));
     QCOMPARE(photograph.size(), QSize(540, 360) * scale);
     const QImage window = Grab(&m_program->form);
     const QRect inside = box->contentsRect().translated(box->pos());
@@ -382,7 +408,18 @@ void PicturesOnWindow::photographOnScaledScreen()
 
 void PicturesOnWindow::stretchedOnScaledScreen_data()
 {
-    AddStretchedPictureRows();
+    QTest::addColumn<Control>("control");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("drawn"); // the file drawn at twice the size
+    QTest::newRow("Image1") << Control::Image1 << Pictures::Computer << QStringLiteral(":/pictures/computer@2x.gif");
+    QTest::newRow("Image3") << Control::Image3 << Pictures::Side << QStringLiteral(":/pictures/side@2x.gif");
+    QTest::newRow("Image4") << Control::Image4 << Pictures::ToolboxTextBox
+                            << QStringLiteral(":/pictures/toolbox-textbox@2x.gif");
+    QTest::newRow("Image5") << Control::Image5 << Pictures::ToolboxLabel << QStringLiteral(":/pictures/toolbox-label@2x.gif");
+    QTest::newRow("Image6") << Control::Image6 << Pictures::ToolboxPictureBox
+                            << QStringLiteral(":/pictures/toolbox-picturebox@2x.gif");
+    QTest::newRow("Image7") << Control::Image7 << Pictures::ToolboxCommandButton
+                            << QStringLiteral(":/pictures/toolbox-commandbutton@2x.gif");
 }
 
 void PicturesOnWindow::stretchedOnScaledScreen()
@@ -392,12 +429,14 @@ void PicturesOnWindow::stretchedOnScaledScreen()
     ON_SCALED_SCREEN();
     QFETCH(Control, control);
     QFETCH(QString, picture);
+    QFETCH(QString, drawn);
 
     m_program->surface.SetVisible(control, true);
     QWidget *image = m_program->Widget(control);
     const double ratio = m_program->form.devicePixelRatioF();
-    const int scale = Pictures::ScaleFor(ratio);
-    const QImage fine = OnGreen(Pictures::AtScale(picture, scale));
+    const int scale = DrawnScale(ratio);
+    QVERIFY(scale);
+    const QImage fine = OnGreen(drawn);
     QCOMPARE(fine.size(), QImage(picture).size() * scale);
     const QImage window = Grab(&m_program->form);
     const QRect area = DevicePixels(image->geometry(), ratio);
