@@ -95,9 +95,10 @@ class ProgramTest(unittest.TestCase):
 class DesktopTest(ProgramTest):
     """One private desktop (World) for the whole class, made in setUpClass.
 
-    A start of the program ends with what made it: the class's set-up, a test or a subTest; when
-    that failed, its output is printed. The shared start is the class's. desktop holds World's keywords (window manager, screen,
-    dots per inch); world_options() may choose them from the script's arguments instead."""
+    A start of the program ends with what made it: the class's set-up (the shared start too), a
+    test or a subTest; when that failed, its output is printed. desktop holds World's keywords
+    (window manager, screen, dots per inch); world_options() may choose them from the script's
+    arguments instead."""
 
     desktop = {}
     world: World
