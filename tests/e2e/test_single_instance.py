@@ -12,7 +12,6 @@ import re
 import signal
 import socket
 import subprocess
-import sys
 
 import Xlib.X
 import Xlib.Xatom
