@@ -1,20 +1,26 @@
 """The harness itself: a desktop works from a build tree too deep for a socket's path, and a
-test that ends, or is killed outright (as CTest's timeout kills, with SIGKILL), leaves nothing of
-its desktop: no process, no private folder, no X display's socket or lock file. A Wayland
-session's Xwayland locks its display with a file in /tmp; left behind, such files use up the
-displays other sessions may take.
+test that ends, is terminated, or is killed outright (as CTest's timeout kills, with SIGKILL),
+leaves nothing of its desktop: no process, no private folder, no X display's socket or lock
+file. A Wayland session's Xwayland locks its display with a file in /tmp; left behind, such files
+use up the displays other sessions may take. A test that fails leaves the screen as it was then
+and the program's output.
 
     test_harness.py PROGRAM                 every case, each a test run of its own started from here
     test_harness.py PROGRAM --case MODE WM  one such run under window manager WM: "deep" starts
-                                            the quiz and ends, "hold" waits to be killed
+                                            the quiz and ends, "hold" waits to be killed, "fail"
+                                            fails once the quiz has started
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
+
+from PIL import Image
 
 import harness
 from harness import Fault, screen, wait_for
@@ -38,6 +44,8 @@ class InnerRun(harness.DesktopTest):
         print(f"\nworld {self.world.dir} {self.world.run} {self.world.display}", flush=True)
         if self.arguments[1] == "hold":
             sys.stdin.read()         # until killed
+        if self.arguments[1] == "fail":
+            self.fail("a failure on purpose")
 
 
 def inner(program, mode, env, wm="openbox"):
@@ -70,6 +78,14 @@ def descendants(pid):
         found.append(todo.pop())
         todo += parents.get(found[-1], [])
     return found
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
 
 
 def marked(folder):
@@ -178,6 +194,37 @@ class HarnessTest(harness.ProgramTest):
                  lambda: not marked(private) and not os.path.exists(private) and not stale() and lock_gone(lock),
                  detail=lambda: f"processes {marked(private)}, folder {os.path.exists(private)}, "
                                 f"dead socket {socket_path} {stale()}, lock {lock[0]} {not lock_gone(lock)}")
+
+    def test_failure_leaves_the_screen_and_the_output(self):
+        folder = tempfile.mkdtemp(prefix="failing-", dir=os.environ.get("ZNATOKUS_E2E_DIR") or None)
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        proc = inner(self.program, "fail", dict(os.environ, ZNATOKUS_E2E_DIR=folder))
+        output = proc.communicate()[0]
+        self.assertEqual(proc.returncode, 1, f"status of a failing run (its output:\n{output})")
+        named = re.search(r"the screen at the failure is in (\S+\.png)$", output, re.M)
+        self.assertTrue(named and os.path.dirname(named[1]) == folder,
+                        f"no screenshot in {folder} named in the output:\n{output}")
+        with Image.open(named[1]) as shot:
+            self.assertEqual(shot.size, (1024, 768), "the screenshot's size")
+        self.assertIn("--- output of start 1, ", output)
+        self.assertIn("a failure on purpose", output)
+
+    def test_terminated(self):
+        """SIGTERM to the test: the desktop torn down, the run failed, and saying why."""
+        proc = inner(self.program, "hold", dict(os.environ))
+        lines = []
+        try:
+            _, private, _ = world_line(proc, lines)
+        except Fault:
+            proc.kill()
+            raise
+        # The test itself, not the namespace's first process, which would only pass on a SIGKILL.
+        test = [pid for pid in descendants(proc.pid) if HERE.encode() in read_bytes(f"/proc/{pid}/cmdline")]
+        os.kill(test[-1], signal.SIGTERM)
+        lines += proc.stdout.readlines()
+        self.assertEqual(proc.wait(), 1, f"status of a terminated run (its output:\n{''.join(lines)})")
+        self.assertIn("terminated (SIGTERM)", "".join(lines))
+        self.assertEqual(marked(private), [], "processes of the terminated test's desktop")
 
     def test_wayland_session_that_ends(self):
         """A Wayland session that ends as a test ends: its Xwayland's lock goes with it. The session
