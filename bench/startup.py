@@ -2,15 +2,17 @@
 
 Starts the two alternately, times each from exec until its window shows its opening
 screen (read from outside as pixels, by znatokus_frameprobe) and reads the peak
-resident memory then; prints medians and the ratios quiz/baseline. With --actions
-it also runs the action benchmark on the same X server.
+resident memory then; prints medians and the ratios quiz/baseline. With --portable
+the portable folder's launcher (script/portable) takes turns with them too, and the
+ratio portable/quiz is printed. With --actions it also runs the action benchmark on
+the same X server.
 
 Each measured start runs under /usr/bin/time, whose maximum resident size of the
 program's whole life cross-checks VmHWM; with --hyperfine, hyperfine also times the
 whole cycle of each (exec, painted, closed again) as a second opinion.
 
 usage: startup.py --quiz PROGRAM --baseline PROGRAM --probe FRAMEPROBE [--runs N]
-                  [--actions BENCH] [--hyperfine]
+                  [--portable LAUNCHER] [--actions BENCH] [--hyperfine]
 """
 
 import argparse
@@ -27,6 +29,8 @@ import harness
 from harness import CLIENT_X, CLIENT_Y
 
 FRAME_TARGET, MEMORY_TARGET = 1.10, 1.10
+# The portable folder's first frame against the native build's.
+PORTABLE_TARGET = 1.05
 
 # Areas of the client area that must show their final pixels: the photograph, the
 # faces of the three buttons (inside their borders, which the focus changes), the
@@ -47,12 +51,15 @@ def main():
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--portable")
     parser.add_argument("--actions")
     parser.add_argument("--hyperfine", action="store_true")
     args = parser.parse_args()
     harness.isolate()
     programs = {"quiz": (os.path.abspath(args.quiz), QUIZ_AREAS),
                 "baseline": (os.path.abspath(args.baseline), BASELINE_AREAS)}
+    if args.portable:
+        programs["portable"] = (os.path.abspath(args.portable), QUIZ_AREAS)
 
     with harness.World() as world, tempfile.TemporaryDirectory(prefix="znatokus-bench-") as scratch:
         env = dict(world.env)
@@ -83,8 +90,10 @@ def main():
             probe("measure", references[name], "--", program)   # warms the caches, not counted
 
         samples = {name: [] for name in programs}
+        names = list(programs)
         for i in range(args.runs):
-            for name in (("quiz", "baseline") if i % 2 == 0 else ("baseline", "quiz")):
+            # Each takes every place in the order in turn.
+            for name in names[i % len(names):] + names[:i % len(names)]:
                 samples[name].append(probe("measure", references[name], "--", programs[name][0], timed=True))
 
         print(f"start-up, {args.runs} starts each, alternating, on {os.cpu_count()} cores "
@@ -109,6 +118,11 @@ def main():
               f"{'met' if frame <= FRAME_TARGET else 'missed'}), peak memory {memory:.3f} "
               f"(target <= {MEMORY_TARGET}, {'met' if memory <= MEMORY_TARGET else 'missed'}); "
               f"CPU time to the first frame {cpu:.3f}")
+        if "portable" in medians:
+            portable = medians["portable"]["frame_ms"] / medians["quiz"]["frame_ms"]
+            print(f"  ratio portable/quiz: first frame {portable:.3f} (target <= {PORTABLE_TARGET}, "
+                  f"{'met' if portable <= PORTABLE_TARGET else 'missed'}), peak memory "
+                  f"{medians['portable']['hwm_kib'] / medians['quiz']['hwm_kib']:.3f}")
         sys.stdout.flush()
 
         if args.hyperfine:
