@@ -173,6 +173,19 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
+def run_on(world, program, case, checks):
+    """Runs the tests of the DesktopTest class `case` on a world of the caller's, against program;
+    each failure becomes a fault in checks (a Checks)."""
+    result = unittest.TestResult()
+    for name in unittest.TestLoader().getTestCaseNames(case):
+        test = case(name)
+        test.world, test.program = world, program
+        test.run(result)
+    for test, trace in result.failures + result.errors:
+        checks.expect(False, f"{test}:\n{trace}")
+    return result.testsRun
+
+
 def main(isolated=True, only=None):
     """Entry point of a test script: its tests run (those of the classes named in only, else
     all), isolated (see isolate()) unless the script must not be."""
@@ -202,3 +215,4 @@ def main(isolated=True, only=None):
         sys.exit(1)
     if result.testsRun == 0:
         sys.exit("no test ran")
+    sys.exit(0)          # never on into the caller's code
