@@ -67,8 +67,9 @@ OFFERS_MINIMISE = {"kwin", "openbox"}
 
 
 class WindowManagerTest(harness.DesktopTest):
-    """One start read by the tests; those that ask the window manager to act on it, or close it,
-    use it up."""
+    """One start through all the tests, numbered in the order of a pupil's session: read as the
+    window manager took it on, asked to act on, then played and closed. (Under mutter on a loaded
+    machine a second start just after the first was closed came up without its frame now and then.)"""
     shared_start = {}
 
     @classmethod
@@ -79,13 +80,13 @@ class WindowManagerTest(harness.DesktopTest):
         super().setUp()
         self.p, self.w, self.x, self.wm = self.shared, self.shared.window, self.world.x, self.world.wm
 
-    def test_placed_at_a_fixed_size(self):
+    def test_1_placed_at_a_fixed_size(self):
         self.assertEqual(tuple(self.x.geometry(self.w)), AS_PLACED, "client area on screen")
         hints = self.x.size_hints(self.w)
         self.assertTrue(hints.min == hints.max == (CLIENT_W, CLIENT_H),
                         f"WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}: {hints}")
 
-    def test_managed_off_the_taskbar(self):
+    def test_2_managed_off_the_taskbar(self):
         # The window manager rewrites _NET_WM_STATE when it takes the window on: what is there now
         # is its own view, the one task bars and Alt+Tab read.
         clients = self.x.clients()
@@ -93,7 +94,7 @@ class WindowManagerTest(harness.DesktopTest):
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.x.atoms(self.w, "_NET_WM_STATE"),
                       "the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR")
 
-    def test_offers_no_resize_maximise_or_minimise(self):
+    def test_3_offers_no_resize_maximise_or_minimise(self):
         allowed = self.x.atoms(self.w, "_NET_WM_ALLOWED_ACTIONS")
         if self.wm not in OFFERS_RESIZE:
             for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
@@ -102,9 +103,8 @@ class WindowManagerTest(harness.DesktopTest):
         if self.wm not in OFFERS_MINIMISE:
             self.assertNotIn("_NET_WM_ACTION_MINIMIZE", allowed, "which the window asks it not to offer")
 
-    def test_requests_leave_it_as_placed(self):
+    def test_4_requests_leave_it_as_placed(self):
         world, w = self.world, self.w
-        self.addCleanup(self.p.kill)          # moved at the end: the next test gets a fresh start
         requests = [
             ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),
             ("a maximise request", lambda: wmctrl(world, w, "-b", "add,maximized_vert,maximized_horz")),
@@ -122,7 +122,7 @@ class WindowManagerTest(harness.DesktopTest):
             ask(world, w, "a resize after the states", requests[0][1])
             kept_on_screen(world, w)
 
-    def test_answers_and_closes(self):
+    def test_5_answers_and_closes(self):
         # Still the quiz, and still answering: Space on the start button starts the test.
         pupil = screen.KeyboardPupil(self.world, self.p)
         self.world.xdotool("windowactivate", self.w)
