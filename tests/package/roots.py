@@ -11,6 +11,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
+import harness  # noqa: E402
 from harness import Fault  # noqa: E402
 
 IN_ROOT = os.path.join(HERE, "in_root.sh")
@@ -76,3 +77,24 @@ class Root:
     def remove(self):
         # --one-file-system: should a mount have outlived its namespace, it is left alone.
         subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
+
+
+def main(test):
+    """A test's entry in throwaway roots: test(checks) with one verdict at the end, skipped where
+    roots cannot be made (not root) or the release is none of the supported ones."""
+    if os.geteuid() != 0:
+        print("needs root to make and enter the Debian roots: skipped")
+        sys.exit(SKIP)
+    if this_release() not in ("12", "13"):
+        print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
+        sys.exit(SKIP)
+    harness.isolate()
+    checks = harness.Checks()
+    try:
+        test(checks)
+    except Fault as fault:
+        checks.expect(False, str(fault))
+    except subprocess.CalledProcessError as error:
+        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
+    step("done")
+    checks.conclude()

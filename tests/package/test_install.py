@@ -22,8 +22,9 @@ SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
 APP_ID = sys.argv[3]  # the build's, which names the menu entry and the icons
 
 import harness  # noqa: E402
-from harness import Checks, Fault, pixels, screen  # noqa: E402
-from roots import SKIP, Root, step, this_release  # noqa: E402
+from harness import Fault, pixels, screen  # noqa: E402
+import roots  # noqa: E402
+from roots import Root, step, this_release  # noqa: E402
 
 
 def package():
@@ -196,24 +197,7 @@ def run_programs(world, root, apps, checks):
     step("the installed program closed")
 
 
-def main():
-    if os.geteuid() != 0:
-        print("needs root to make and enter the Debian root: skipped")
-        sys.exit(SKIP)
-    if this_release() not in ("12", "13"):
-        print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
-        sys.exit(SKIP)
-    harness.isolate()
-    checks = Checks()
-    try:
-        test(checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
-    step("done")
-    checks.conclude()
 
 
 if __name__ == "__main__":
-    main()
+    roots.main(test)

@@ -21,10 +21,11 @@ import shutil
 import subprocess
 import sys
 
-from portable import AWKWARD, SOURCE, Fault, Mapped, libraries_outside, made, make, unpack
+from portable import AWKWARD, SOURCE, Mapped, made, make, unpack
 import harness
 from harness import pixels, screen
-from roots import SKIP, Root, step, this_release
+import roots
+from roots import Root, step, this_release
 
 BUILD, NATIVE = (os.path.abspath(a) for a in sys.argv[1:3])
 INSIDE = "/srv/" + AWKWARD       # where the tar.gz is unpacked in the root
@@ -155,24 +156,7 @@ def test(checks):
         root.remove()
 
 
-def main():
-    if os.geteuid() != 0:
-        print("needs root to make and enter the Debian roots: skipped")
-        sys.exit(SKIP)
-    if this_release() not in ("12", "13"):
-        print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
-        sys.exit(SKIP)
-    harness.isolate()
-    checks = harness.Checks()
-    try:
-        test(checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
-    step("done")
-    checks.conclude()
 
 
 if __name__ == "__main__":
-    main()
+    roots.main(test)
