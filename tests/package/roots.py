@@ -6,6 +6,7 @@ between runs in one folder per release, so a later run fetches only what changed
 
 import os
 import subprocess
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
