@@ -25,9 +25,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import harness  # noqa: E402
-from harness import CLIENT_X, CLIENT_Y  # noqa: E402
+import harness
+from harness import CLIENT_X, CLIENT_Y
 
 FRAME_TARGET, MEMORY_TARGET = 1.10, 1.10
 # The portable folder's first frame against the native build's.

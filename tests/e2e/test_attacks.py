@@ -122,24 +122,6 @@ def printable(address):
     return "@" + address[1:] if address.startswith("\0") else address
 
 
-def steer(world, program, checks, pupil, name, launcher):
-    """Forged requests of another user: a startup id with the latest time there is, which would
-    pass any focus-stealing prevention, and one naming another program's launch."""
-    forged = ["DESKTOP_STARTUP_ID=forged_TIME4294967295", "DESKTOP_STARTUP_ID=another-programs-launch_TIME1"]
-    with single.covered(world) as covering:
-        for request in forged:
-            attacker = attack("ask", printable(name), request)
-            try:
-                line_of(attacker, "that the quiz closed its connection")
-            finally:
-                harness.stop_group(attacker)
-        single.wm_caught_up(world)
-        checks.equal(world.x.active(), covering, "the active window after another user's requests")
-    launcher.display.sync()
-    heard = [m for m in launcher.messages() if "forged" in m or "another-programs-launch" in m]
-    checks.equal(heard, [], "startup messages sent for another user's requests")
-
-
 class Keys:
     """The pupil's keys to the quiz, each timed until the quiz has taken it: Qt writes the key's
     time into the window's _NET_WM_USER_TIME as it handles it."""
@@ -192,72 +174,10 @@ class Keys:
             select.select([self.display], [], [], left)
 
 
-def stall(world, program, checks, pupil, name, launcher):
-    """Another user's connections as fast as two processes make them: the quiz still answers the
-    pupil's keys within a frame, and neither it nor the X server nor the window manager is kept
-    busy by them."""
-    world.xdotool("windowactivate", "--sync", pupil.window)
-    desktop = {name: proc.pid for name, proc in world.procs if name in ("Xvfb", "openbox", world.wm)}
-    desktop["the quiz"] = pupil.proc.pid
-    keys = Keys(world, pupil.window)
-    try:
-        quiet = keys.median()
-        before, start = {what: cpu_seconds(pid) for what, pid in desktop.items()}, time.monotonic()
-        flooders = [attack("flood", printable(name), str(FLOOD_SECONDS), request)
-                    for request in ("", "DESKTOP_STARTUP_ID=flood_TIME4294967295\n")]
-        try:
-            loaded = keys.median()
-            made = sum(int(line_of(f, "how many connections it made")) for f in flooders)
-        finally:
-            for f in flooders:
-                harness.stop_group(f)
-        elapsed = time.monotonic() - start
-        busy = {what: (cpu_seconds(pid) - before[what]) / elapsed for what, pid in desktop.items()}
-    finally:
-        keys.close()
-    print(f"(a key taken in {quiet * 1000:.1f} ms on a quiet desktop, in {loaded * 1000:.1f} ms while another "
-          f"user connected {made / elapsed:.0f} times a second)", flush=True)
-    checks.expect(loaded <= quiet + FRAME, f"a key is taken in {loaded * 1000:.1f} ms (median) under another user's "
-                  f"flood of connections, {quiet * 1000:.1f} ms without it")
-    checks.expect(sum(busy.values()) < 0.25, "the share of a processor another user's flood of connections kept "
-                  "busy: " + ", ".join(f"{what} {share:.0%}" for what, share in busy.items()))
-
-
 def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def out_of_files(world, program, checks, pupil, name, launcher):
-    """At its descriptor limit, a connection waits in the queue and the socket stays ready: the
-    quiz must not try it again and again, and must take connections in once it has room."""
-    pid = pupil.proc.pid
-    # Once a connection of now has been taken in, all before it have: the queue is empty.
-    prober = attack("ask", printable(name), "")
-    try:
-        line_of(prober, "that the quiz took its connection in")
-    finally:
-        harness.stop_group(prober)
-    soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
-    used = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
-    resource.prlimit(pid, resource.RLIMIT_NOFILE, (min(set(range(len(used) + 1)) - used), hard))
-    holder = None
-    try:
-        holder = attack("hold", printable(name))
-        line_of(holder, "its connection")
-        # A measure over a second, not a wait: a quiz that spins takes all of it.
-        before, start = cpu_seconds(pid), time.monotonic()
-        time.sleep(1)
-        share = (cpu_seconds(pid) - before) / (time.monotonic() - start)
-        checks.expect(share < 0.3, f"the quiz at its descriptor limit used {share:.0%} of a processor")
-    finally:
-        resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
-    try:
-        checks.equal(line_of(holder, "that the quiz closed its connection"), "closed",
-                     "another user's connection once the quiz has descriptors again")
-    finally:
-        harness.stop_group(holder)
 
 
 def own_home():
@@ -266,80 +186,170 @@ def own_home():
     return home
 
 
-def another_users_start(world, program, checks, pupil, name, launcher):
-    """Another user's own start on the pupil's display: a quiz of its own, and no word about a name."""
-    home = own_home()
-    # A copy of its own: the build tree may lie where another user cannot reach it.
-    copy = os.path.join(home, "znatokus")
-    shutil.copy(program, copy)
-    shutil.chown(copy, "nobody", "nogroup")
-    env = {"DISPLAY": world.display, "HOME": home, "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
-           "DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1", **harness.sanitizer_env()}
-    log_path = os.path.join(world.dir, "another-user.log")
-    try:
-        with open(log_path, "w") as log:
-            other = subprocess.Popen(ATTACKER + [copy], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                     start_new_session=True, cwd="/")
+def abstract_name(quiz):
+    """The one abstract name the quiz listens on."""
+    names = [a for a in single.listening_addresses(quiz.proc.pid) if a.startswith("\0")]
+    if len(names) != 1:
+        raise Fault(f"the quiz without a runtime folder listens on {names!r}, not on one abstract name")
+    return names[0]
+
+
+class AttacksTest(harness.DesktopTest):
+    """The pupil's quiz against another user. Where the session has no runtime folder the quiz
+    is found by an abstract name, which another user can reach; the runtime folder's socket is
+    the pupil's alone.
+
+    The tests are numbered: one quiz goes through them in that order, as it did before they were
+    tests of their own. (Run first, at its descriptor limit, a quiz that no attack has brought
+    forward yet ends under UBSan.)"""
+    shared_start = {"extra_env": {"XDG_RUNTIME_DIR": ""}}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.launcher = harness.Launcher(cls.world.display)
+        cls.addClassCleanup(cls.launcher.close)
+
+    def setUp(self):
+        super().setUp()
+        self.pupil = self.shared
+        self.name = abstract_name(self.pupil)
+
+    def tearDown(self):
+        if not self.pupil.killed:
+            self.assertTrue(self.pupil.alive(), "the pupil's quiz is still running")
+        super().tearDown()
+
+    def test_1_steer(self):
+        """Forged requests of another user: a startup id with the latest time there is, which would
+        pass any focus-stealing prevention, and one naming another program's launch."""
+        forged = ["DESKTOP_STARTUP_ID=forged_TIME4294967295", "DESKTOP_STARTUP_ID=another-programs-launch_TIME1"]
+        with single.covered(self.world) as covering:
+            for request in forged:
+                attacker = attack("ask", printable(self.name), request)
+                try:
+                    line_of(attacker, "that the quiz closed its connection")
+                finally:
+                    harness.stop_group(attacker)
+            single.wm_caught_up(self.world)
+            self.assertEqual(self.world.x.active(), covering, "the active window after another user's requests")
+        self.launcher.display.sync()
+        heard = [m for m in self.launcher.messages() if "forged" in m or "another-programs-launch" in m]
+        self.assertEqual(heard, [], "startup messages sent for another user's requests")
+
+    def test_2_stall(self):
+        """Another user's connections as fast as two processes make them: the quiz still answers the
+        pupil's keys within a frame, and neither it nor the X server nor the window manager is kept
+        busy by them."""
+        self.world.xdotool("windowactivate", "--sync", self.pupil.window)
+        desktop = {name: proc.pid for name, proc in self.world.procs if name in ("Xvfb", "openbox", self.world.wm)}
+        desktop["the quiz"] = self.pupil.proc.pid
+        keys = Keys(self.world, self.pupil.window)
         try:
-            def own_window():
-                if other.poll() is not None:
-                    raise Fault(f"another user's start ended with status {other.returncode}: "
-                                f"{harness.read_text(log_path)!r}")
-                return [w for w in world.x.find(instance="znatokus") if world.x.pid(w) == other.pid]
-            harness.wait_for("another user's start showed no window of its own", own_window)
-            said = [line for line in harness.read_text(log_path).splitlines() if line.startswith("znatokus:")]
-            checks.equal(said, [], "what another user's start said")
-            checks.expect(pupil.alive(), "the pupil's quiz ended when another user started one")
-        finally:
-            harness.stop_group(other)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
-def squat(world, program, checks, name, launcher):
-    """The name taken by another user before the pupil starts: the quiz opens all the same, says
-    so in one line where the name was its way, and the squatter learns nothing."""
-    forms = [("a session without a runtime folder", {"XDG_RUNTIME_DIR": ""}, 1),
-             ("a session with its runtime folder", {}, 0)]
-    for form, env, lines in forms:
-        squatter = attack("squat", printable(name))
-        try:
-            line_of(squatter, "that it holds the name")
-            startup_id = launcher.new_id("znatokus-squatted")
-            p = world.launch(program, extra_env=dict(env, DESKTOP_STARTUP_ID=startup_id))
-            said = [line for line in p.output().splitlines() if line.startswith("znatokus: ")]
-            checks.equal(len(said), lines, f"{form}: lines on stderr about the name ({said!r})")
-            checks.expect(all(line.count(".") == 1 and line.endswith(".") for line in said),
-                          f"{form}: not one sentence: {said!r}")
-            p.kill()
-            squatter.stdin.close()
-            checks.equal(line_of(squatter, "what it was sent"), "0", f"{form}: bytes the squatter was sent")
-        except Fault as fault:
-            checks.expect(False, f"{form}: {fault}")
-        finally:
-            harness.stop_group(squatter)
-
-
-def test(world, program, checks):
-    launcher = harness.Launcher(world.display)
-    try:
-        # Where the session has no runtime folder the quiz is found by an abstract name, which
-        # another user can reach; the runtime folder's socket is the pupil's alone.
-        pupil = world.launch(program, extra_env={"XDG_RUNTIME_DIR": ""})
-        names = [a for a in single.listening_addresses(pupil.proc.pid) if a.startswith("\0")]
-        if len(names) != 1:
-            raise Fault(f"the quiz without a runtime folder listens on {names!r}, not on one abstract name")
-        for part in (steer, stall, out_of_files, another_users_start):
+            quiet = keys.median()
+            before, start = {what: cpu_seconds(pid) for what, pid in desktop.items()}, time.monotonic()
+            flooders = [attack("flood", printable(self.name), str(FLOOD_SECONDS), request)
+                        for request in ("", "DESKTOP_STARTUP_ID=flood_TIME4294967295\n")]
             try:
-                part(world, program, checks, pupil, names[0], launcher)
-            except Fault as fault:
-                checks.expect(False, f"{part.__name__}: {fault}")
-        checks.expect(pupil.alive(), "the pupil's quiz is still running")
-        pupil.kill()
-        squat(world, program, checks, names[0], launcher)
-    finally:
-        launcher.close()
+                loaded = keys.median()
+                made = sum(int(line_of(f, "how many connections it made")) for f in flooders)
+            finally:
+                for f in flooders:
+                    harness.stop_group(f)
+            elapsed = time.monotonic() - start
+            busy = {what: (cpu_seconds(pid) - before[what]) / elapsed for what, pid in desktop.items()}
+        finally:
+            keys.close()
+        print(f"(a key taken in {quiet * 1000:.1f} ms on a quiet desktop, in {loaded * 1000:.1f} ms while another "
+              f"user connected {made / elapsed:.0f} times a second)", flush=True)
+        self.assertTrue(loaded <= quiet + FRAME, f"a key is taken in {loaded * 1000:.1f} ms (median) under another "
+                        f"user's flood of connections, {quiet * 1000:.1f} ms without it")
+        self.assertTrue(sum(busy.values()) < 0.25, "the share of a processor another user's flood of connections "
+                        "kept busy: " + ", ".join(f"{what} {share:.0%}" for what, share in busy.items()))
+
+    def test_3_out_of_files(self):
+        """At its descriptor limit, a connection waits in the queue and the socket stays ready: the
+        quiz must not try it again and again, and must take connections in once it has room."""
+        pid = self.pupil.proc.pid
+        # Once a connection of now has been taken in, all before it have: the queue is empty.
+        prober = attack("ask", printable(self.name), "")
+        try:
+            line_of(prober, "that the quiz took its connection in")
+        finally:
+            harness.stop_group(prober)
+        soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+        used = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
+        resource.prlimit(pid, resource.RLIMIT_NOFILE, (min(set(range(len(used) + 1)) - used), hard))
+        holder = None
+        try:
+            holder = attack("hold", printable(self.name))
+            line_of(holder, "its connection")
+            # A measure over a second, not a wait: a quiz that spins takes all of it.
+            before, start = cpu_seconds(pid), time.monotonic()
+            time.sleep(1)
+            share = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+            self.assertTrue(share < 0.3, f"the quiz at its descriptor limit used {share:.0%} of a processor")
+        finally:
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
+        try:
+            self.assertEqual(line_of(holder, "that the quiz closed its connection"), "closed",
+                             "another user's connection once the quiz has descriptors again")
+        finally:
+            harness.stop_group(holder)
+
+    def test_4_another_users_start(self):
+        """Another user's own start on the pupil's display: a quiz of its own, and no word about a name."""
+        home = own_home()
+        # A copy of its own: the build tree may lie where another user cannot reach it.
+        copy = os.path.join(home, "znatokus")
+        shutil.copy(self.program, copy)
+        shutil.chown(copy, "nobody", "nogroup")
+        env = {"DISPLAY": self.world.display, "HOME": home, "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
+               "DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1", **harness.sanitizer_env()}
+        log_path = os.path.join(self.world.dir, "another-user.log")
+        try:
+            with open(log_path, "w") as log:
+                other = subprocess.Popen(ATTACKER + [copy], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True, cwd="/")
+            try:
+                def own_window():
+                    if other.poll() is not None:
+                        raise Fault(f"another user's start ended with status {other.returncode}: "
+                                    f"{harness.read_text(log_path)!r}")
+                    x = self.world.x
+                    return [w for w in x.find(instance="znatokus") if x.pid(w) == other.pid]
+                harness.wait_for("another user's start showed no window of its own", own_window)
+                said = [line for line in harness.read_text(log_path).splitlines()
+                        if line.startswith("znatokus:")]
+                self.assertEqual(said, [], "what another user's start said")
+                self.assertTrue(self.pupil.alive(), "the pupil's quiz ended when another user started one")
+            finally:
+                harness.stop_group(other)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+    def test_5_squat(self):
+        """The name taken by another user before the pupil starts: the quiz opens all the same, says
+        so in one line where the name was its way, and the squatter learns nothing."""
+        self.pupil.kill()
+        forms = [("a session without a runtime folder", {"XDG_RUNTIME_DIR": ""}, 1),
+                 ("a session with its runtime folder", {}, 0)]
+        for form, env, lines in forms:
+            with self.subTest(form):
+                squatter = attack("squat", printable(self.name))
+                self.addCleanup(harness.stop_group, squatter)
+                line_of(squatter, "that it holds the name")
+                startup_id = self.launcher.new_id("znatokus-squatted")
+                p = self.launch(extra_env=dict(env, DESKTOP_STARTUP_ID=startup_id))
+                said = [line for line in p.output().splitlines() if line.startswith("znatokus: ")]
+                self.assertEqual(len(said), lines, f"lines on stderr about the name ({said!r})")
+                self.assertTrue(all(line.count(".") == 1 and line.endswith(".") for line in said),
+                                f"not one sentence: {said!r}")
+                p.kill()
+                squatter.stdin.close()
+                self.assertEqual(line_of(squatter, "what it was sent"), "0", "bytes the squatter was sent")
+                harness.stop_group(squatter)
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

@@ -171,25 +171,6 @@ def start_until_window(world, program, case, extra_env, timeout=harness.WAIT):
     return p, time.monotonic() - started
 
 
-def comes_up_and_answers(world, program, checks, case, extra_env, prompt):
-    """Starts the program, which must show its window within `prompt` seconds, say once why
-    the screen reader is out (where Qt waited on the bus: a bus that stalls only calls Qt has
-    not made costs nothing yet), and still close when asked."""
-    p, took = start_until_window(world, program, case, extra_env, timeout=prompt + harness.WAIT)
-    try:
-        checks.expect(took <= prompt, f"{case}: the window came up after {took:.1f} s, not within {prompt:.1f} s")
-        # Openbox's close binding sends WM_DELETE_WINDOW: only a program whose events flow ends.
-        world.xdotool("windowactivate", "--sync", p.window)
-        world.xdotool("key", "alt+F4")
-        checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
-        told = [line for line in p.output().splitlines() if NOTICE in line]
-        due = 0 if "(if Qt waits)" in case else 1
-        checks.expect(due <= len(told) <= 1 and all(t.startswith("znatokus: ") and t.endswith(NOTICE) for t in told),
-                      f"{case}: expected one line \"znatokus: ... {NOTICE}\" on stderr, got {p.output()!r}")
-    finally:
-        p.kill()
-
-
 def qt_version(program):
     """The release of the Qt the program runs with, from the library the loader picks."""
     linked = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
@@ -198,81 +179,35 @@ def qt_version(program):
     return tuple(int(n) for n in found.groups()) if found else None
 
 
-def reader_through_root_window(world, program, checks):
-    """No session bus, and the root window names the desktop's accessibility bus: the screen
-    reader finds the program there, and no bus is said to be silent."""
-    world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", world.atspi_address)
-    bus = world.env.pop("DBUS_SESSION_BUS_ADDRESS")
-    try:
-        p = harness.Program(world, program, [], [], {})
-    finally:
-        world.env["DBUS_SESSION_BUS_ADDRESS"] = bus
-    world.programs.append(p)
-    try:
-        p.wait_ready()
-        checks.expect(NOTICE not in p.output(), f"through the root window: {p.output()!r}")
-    finally:
+class BusesTest(harness.DesktopTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        run = cls.world.run
+        cls.deaf = os.path.join(run, "deaf")
+        cls.addClassCleanup(deaf_listener(cls.deaf).close)
+        cls.stopped, daemon = stopped_daemon(cls.world)
+        cls.addClassCleanup(os.kill, daemon.pid, signal.SIGCONT)
+        cls.stalling = {}
+        for after in ("handshake", "hello", "babble"):
+            cls.stalling[after] = os.path.join(run, f"stalls-{after}")
+            stalling_bus(cls.stalling[after], after)
+        cls.stalling["a11y"] = os.path.join(run, "stalls-a11y")
+        stalling_bus(cls.stalling["a11y"], "hello")
+
+    def test_silent_buses_cost_the_window_nothing(self):
+        # The promise is counted from a start on the desktop's own answering buses, whose Qt's own
+        # words on the way (here its plugin loader's, asked for) reach stderr.
+        p, took = start_until_window(self.world, self.program, "with answering buses", {"QT_DEBUG_PLUGINS": "1"})
+        with self.subTest("with answering buses"):
+            harness.wait_for("the program said nothing of loading its platform plugin",
+                             lambda: "libqxcb" in harness.read_text(p.log_path),
+                             detail=lambda: repr(p.output()[-300:]))
+            self.assertNotIn(NOTICE, p.output())
         p.kill()
-        world.xprop("-root", "-remove", "AT_SPI_BUS")
-
-
-def healthy_start(world, program, checks):
-    """A start on the desktop's own answering buses: how long its window takes. Qt's own words
-    on the way (here its plugin loader's, asked for) reach stderr."""
-    p, took = start_until_window(world, program, "with answering buses", {"QT_DEBUG_PLUGINS": "1"})
-    try:
-        harness.wait_for("the program said nothing of loading its platform plugin",
-                         lambda: "libqxcb" in harness.read_text(p.log_path), detail=lambda: repr(p.output()[-300:]))
-        checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    finally:
-        p.kill()
-    return took
-
-
-def second_screen(world, program, checks, deaf):
-    """DISPLAY names the second screen of a server of two: the root window read before Qt is that
-    screen's, whose AT_SPI_BUS names a bus that never answers (the first screen's names none).
-    The server keeps its properties between clients (-noreset)."""
-    number = next(n for n in range(7000, 8000)
-                  if not any(os.path.exists(p) for p in (f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}")))
-    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
-                               "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    p = None
-    try:
-        harness.wait_for("the two-screen Xvfb did not come up",
-                         lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None)
-        display = f":{number}.1"
-        harness.sh("xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
-                   f"unix:path={deaf}")
-        p = harness.Program(world, program, [], [], {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": ""})
-        world.programs.append(p)
-        told = harness.wait_for("on the second screen, nothing said of its silent accessibility bus",
-                                lambda: NOTICE in p.output() or not p.alive(), detail=lambda: repr(p.output()))
-        checks.expect(told and deaf in p.output(), f"on the second screen: {p.output()!r}")
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    finally:
-        if p:
-            p.kill()
-        server.terminate()
-        server.wait()
-
-
-def test(world, program, checks):
-    deaf = os.path.join(world.run, "deaf")
-    listener = deaf_listener(deaf)
-    stopped, daemon = stopped_daemon(world)
-    stalling = {}
-    for after in ("handshake", "hello", "babble"):
-        stalling[after] = os.path.join(world.run, f"stalls-{after}")
-        stalling_bus(stalling[after], after)
-    stalling["a11y"] = os.path.join(world.run, "stalls-a11y")
-    stalling_bus(stalling["a11y"], "hello")
-    try:
-        prompt = healthy_start(world, program, checks) + PROMISE + SPARE
+        prompt = took + PROMISE + SPARE
         print(f"(the window is due within {prompt:.1f} s)", flush=True)
+        deaf, stopped, stalling = self.deaf, self.stopped, self.stalling
         cases = [
             ("a session bus that stalls Qt's handshake after the probe",
              {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={stalling['handshake']}"}, None),
@@ -290,33 +225,78 @@ def test(world, program, checks):
             ("the root window's AT_SPI_BUS at a stopped dbus-daemon", {}, stopped),
         ]
         for case, extra_env, root in cases:
-            if root:
-                world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root)
-            try:
-                comes_up_and_answers(world, program, checks, case, extra_env, prompt)
-            except Fault as fault:
-                checks.expect(False, str(fault))
-            finally:
+            with self.subTest(case):
                 if root:
-                    world.xprop("-root", "-remove", "AT_SPI_BUS")
+                    self.world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", root)
+                try:
+                    self.comes_up_and_answers(case, extra_env, prompt)
+                finally:
+                    if root:
+                        self.world.xprop("-root", "-remove", "AT_SPI_BUS")
 
+    def comes_up_and_answers(self, case, extra_env, prompt):
+        """Starts the program, which must show its window within `prompt` seconds, say once why
+        the screen reader is out (where Qt waited on the bus: a bus that stalls only calls Qt has
+        not made costs nothing yet), and still close when asked."""
+        p, took = start_until_window(self.world, self.program, case, extra_env, timeout=prompt + harness.WAIT)
+        self.assertLessEqual(took, prompt, "seconds until the window came up")
+        # Openbox's close binding sends WM_DELETE_WINDOW: only a program whose events flow ends.
+        self.world.xdotool("windowactivate", "--sync", p.window)
+        self.world.xdotool("key", "alt+F4")
+        self.assertEqual(p.wait_exit("after alt+F4"), 0, "exit status")
+        told = [line for line in p.output().splitlines() if NOTICE in line]
+        due = 0 if "(if Qt waits)" in case else 1
+        self.assertTrue(due <= len(told) <= 1 and all(t.startswith("znatokus: ") and t.endswith(NOTICE) for t in told),
+                        f"expected one line \"znatokus: ... {NOTICE}\" on stderr, got {p.output()!r}")
+
+    def test_answering_buses_say_nothing(self):
         # The desktop's own buses answer: the screen reader's registry finds the program, and
         # nothing is said about a silent bus.
-        p = world.launch(program)
-        checks.expect(NOTICE not in p.output(), f"with answering buses: {p.output()!r}")
-        p.kill()
+        p = self.launch()
+        self.assertNotIn(NOTICE, p.output())
 
-        second_screen(world, program, checks, deaf)
+    def test_second_screen(self):
+        """DISPLAY names the second screen of a server of two: the root window read before Qt is that
+        screen's, whose AT_SPI_BUS names a bus that never answers (the first screen's names none).
+        The server keeps its properties between clients (-noreset)."""
+        number = next(n for n in range(7000, 8000)
+                      if not any(os.path.exists(p) for p in (f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}")))
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
+                                   "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            harness.wait_for("the two-screen Xvfb did not come up",
+                             lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None)
+            display = f":{number}.1"
+            harness.sh("xprop", "-display", display, "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                       f"unix:path={self.deaf}")
+            p = harness.Program(self.world, self.program, [], [], {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": ""})
+            self.world.programs.append(p)
+            told = harness.wait_for("on the second screen, nothing said of its silent accessibility bus",
+                                    lambda: NOTICE in p.output() or not p.alive(), detail=lambda: repr(p.output()))
+            self.assertTrue(told and self.deaf in p.output(), f"on the second screen: {p.output()!r}")
+        finally:
+            server.terminate()
+            server.wait()
 
+    def test_reader_through_root_window(self):
+        """No session bus, and the root window names the desktop's accessibility bus: the screen
+        reader finds the program there, and no bus is said to be silent."""
         # Qt 6.4's bridge drops the news that it is enabled when it learns of the bus that early.
-        if (qt_version(program) or (0, 0)) > (6, 4):
-            reader_through_root_window(world, program, checks)
-        else:
-            print("(Qt 6.4: a screen reader reached only through the root window is not found)")
-    finally:
-        listener.close()
-        os.kill(daemon.pid, signal.SIGCONT)
+        if (qt_version(self.program) or (0, 0)) <= (6, 4):
+            self.skipTest("Qt 6.4: a screen reader reached only through the root window is not found")
+        world = self.world
+        world.xprop("-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", world.atspi_address)
+        self.addCleanup(world.xprop, "-root", "-remove", "AT_SPI_BUS")
+        bus = world.env.pop("DBUS_SESSION_BUS_ADDRESS")
+        try:
+            p = harness.Program(world, self.program, [], [], {})
+        finally:
+            world.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        world.programs.append(p)
+        p.wait_ready()
+        self.assertNotIn(NOTICE, p.output(), "through the root window")
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

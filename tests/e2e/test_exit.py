@@ -45,25 +45,28 @@ def owed_after_refusal(pupil):
     pupil.wait_notice(screen.CHOOSE_ANSWER)
 
 
-# (case, how the run gets there, how it is ended)
-CASES = [
-    ("Выход before the start", before_start, by_exit_button),
-    ("Выход at position 1, checked", checked_at(1), by_exit_button),
-    ("Выход at position 9, checked", checked_at(9), by_exit_button),
-    ("close box before the start", before_start, by_close_key),
-    ("close box at position 2, check owed", owed_at_two, by_close_box),
-    ("close box after a refused check", owed_after_refusal, by_close_key),
-]
+class ExitTest(harness.DesktopTest):
+    def ends(self, cases, end):
+        """For each (case, how the run gets there): a start of its own, reached, then ended by end."""
+        for case, reach in cases:
+            with self.subTest(case):
+                pupil = screen.MousePupil(self.world, self.launch())
+                reach(pupil)
+                end(pupil)
+                self.assertEqual(screen.expect_end(pupil, case), 0, "exit status")
 
+    def test_exit_button(self):
+        self.ends([("before the start", before_start),
+                   ("at position 1, checked", checked_at(1)),
+                   ("at position 9, checked", checked_at(9))], by_exit_button)
 
-def test(world, program, checks):
-    def reach_and_end(p, case, reach, end):
-        pupil = screen.MousePupil(world, p)
-        reach(pupil)
-        end(pupil)
-        checks.equal(screen.expect_end(pupil, case), 0, f"{case}: exit status")
-    harness.each_case(world, checks, program, [(case, (), reach, end) for case, reach, end in CASES], reach_and_end)
+    def test_close_key(self):
+        self.ends([("before the start", before_start),
+                   ("after a refused check", owed_after_refusal)], by_close_key)
+
+    def test_close_box(self):
+        self.ends([("at position 2, check owed", owed_at_two)], by_close_box)
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

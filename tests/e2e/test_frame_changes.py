@@ -15,32 +15,30 @@ TALL_TOP = 300   # more than the window's place leaves above it, at either scale
 SCALES = [(1, {}), (2, {"QT_SCALE_FACTOR": "2"})]
 
 
-def test(world, program, checks):
-    x = display.Display(world.env["DISPLAY"])
-    try:
+class FrameChangesTest(harness.DesktopTest):
+    desktop = {"screen": "1920x1200"}
+
+    def test_window_moves_for_a_taller_frame(self):
+        x = display.Display(self.world.env["DISPLAY"])
+        self.addCleanup(x.close)
         root = x.screen().root
         for scale, env in SCALES:
-            p = world.launch(program, extra_env=env)
-            window = x.create_resource_object("window", int(p.window, 0))
+            with self.subTest(scale=scale):
+                p = self.launch(extra_env=env)
+                window = x.create_resource_object("window", int(p.window, 0))
 
-            def client():
-                at = window.translate_coords(root, 0, 0)
-                return -at.x, -at.y
+                def client():
+                    at = window.translate_coords(root, 0, 0)
+                    return -at.x, -at.y
 
-            placed = (CLIENT_X * scale, CLIENT_Y * scale)
-            checks.equal(client(), placed, f"at {scale}: placed before the frame changes")
-            # left, right, top, bottom, as a window manager writes them.
-            window.change_property(x.intern_atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL, 32, [1, 1, TALL_TOP, 1])
-            x.sync()
-            try:
-                harness.wait_for(f"at {scale}: the window did not move down to make room for a title bar of {TALL_TOP}",
+                placed = (CLIENT_X * scale, CLIENT_Y * scale)
+                self.assertEqual(client(), placed, "placed before the frame changes")
+                # left, right, top, bottom, as a window manager writes them.
+                window.change_property(x.intern_atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL, 32, [1, 1, TALL_TOP, 1])
+                x.sync()
+                harness.wait_for(f"the window did not move down to make room for a title bar of {TALL_TOP}",
                                  lambda: client() == (placed[0], TALL_TOP), detail=lambda: f"client at {client()}")
-            except harness.Fault as fault:
-                checks.expect(False, str(fault))
-            p.kill()
-    finally:
-        x.close()
 
 
 if __name__ == "__main__":
-    harness.run(test, screen="1920x1200")
+    harness.main()

@@ -6,7 +6,6 @@ platform no pupil's desktop uses (a console's frame buffer, a VNC server) is ref
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 
 import harness
@@ -56,30 +55,33 @@ def server_with_cookie(folder):
     return display, server
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    checks = harness.Checks()
-    with tempfile.TemporaryDirectory(prefix="znatokus-no-display-") as home:
-        bare = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": home,
-                "LANG": "C.UTF-8", **harness.sanitizer_env()}
-        auth, server = server_with_cookie(home)
+class NoDisplayTest(harness.ProgramTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        home = tempfile.TemporaryDirectory(prefix="znatokus-no-display-")
+        cls.addClassCleanup(home.cleanup)
+        cls.bare = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home.name, "XDG_RUNTIME_DIR": home.name,
+                    "LANG": "C.UTF-8", **harness.sanitizer_env()}
+        cls.auth, server = server_with_cookie(home.name)
+        cls.addClassCleanup(server.wait)
+        cls.addClassCleanup(server.terminate)
+
+    def test_one_sentence_and_status_1(self):
         for case, extra, named in CASES:
-            env = {**bare, **{k: v.replace("{auth}", auth) for k, v in extra.items()}}
-            env = {k: v for k, v in env.items() if v}
-            try:
-                done = subprocess.run([program], env=env, capture_output=True, text=True,
-                                      timeout=harness.WAIT)
-            except subprocess.TimeoutExpired:
-                checks.expect(False, f"{case}: the program did not end within {harness.WAIT:.0f} s")
-                continue
-            said = (done.stdout + done.stderr).strip()
-            checks.equal(done.returncode, 1, f"{case}: exit status (negative: ended by that signal)")
-            checks.expect(len(said.splitlines()) == 1 and said.startswith("znatokus: ") and named in said,
-                          f"{case}: expected one line naming {named!r}, got {said!r}")
-        server.terminate()
-        server.wait()
-    checks.conclude()
+            with self.subTest(case):
+                env = {**self.bare, **{k: v.replace("{auth}", self.auth) for k, v in extra.items()}}
+                env = {k: v for k, v in env.items() if v}
+                try:
+                    done = subprocess.run([self.program], env=env, capture_output=True, text=True,
+                                          timeout=harness.WAIT)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"the program did not end within {harness.WAIT:.0f} s")
+                said = (done.stdout + done.stderr).strip()
+                self.assertEqual(done.returncode, 1, "exit status (negative: ended by that signal)")
+                self.assertTrue(len(said.splitlines()) == 1 and said.startswith("znatokus: ") and named in said,
+                                f"expected one line naming {named!r}, got {said!r}")
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(isolated=False)

@@ -7,7 +7,6 @@ The case is the second argument, one of CASES.
 """
 
 import os
-import sys
 
 from Xlib import display
 
@@ -34,29 +33,36 @@ def client_size(world, window):
         x.close()
 
 
-def test(world, program, checks, case):
-    _, _, env, scale = CASES[case]
-    expected = (round(CLIENT_W * scale), round(CLIENT_H * scale))
-    p = world.launch(program, extra_env=env)
-    size = harness.wait_for(f"{case}: no window of {expected}",
-                            lambda: (s := client_size(world, p.window)) == expected and s,
-                            detail=lambda: f"now {client_size(world, p.window)}")
-    checks.equal(size, expected, f"{case}: client area")
+class ScaleTest(harness.DesktopTest):
+    @classmethod
+    def world_options(cls):
+        size, dpi, _, _ = CASES[cls.arguments[0]]
+        return {"screen": size, "dpi": dpi}
 
-    # Painted at that scale, the stretched pictures go in bands few enough of the screen's rows that
-    # Qt's raster engine fills them on the program's own thread: it starts a pool of threads, which
-    # keep their stacks and memory, for a stretched fill of more rows.
-    x, y, width, height = world.x.geometry(p.window)
-    # Painted: the pictures' many colours, not one unpainted fill.
-    harness.settle(f"{case}: the window did not paint and stop changing",
-                   lambda: world.screenshot().crop((x, y, x + width, y + height)),
-                   lambda shot: len(shot.getcolors(1 << 24)) > 100, key=lambda shot: shot.tobytes())
-    pid = world.x.pid(p.window)
-    threads = [harness.read_text(f"/proc/{pid}/task/{task}/comm") for task in os.listdir(f"/proc/{pid}/task")]
-    checks.expect(not any("pooled" in name for name in threads), f"{case}: Qt's paint threads started: {threads}")
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.shared_start = {"extra_env": CASES[cls.arguments[0]][2]}
+
+    def test_largest_scale_that_fits(self):
+        scale = CASES[self.arguments[0]][3]
+        expected = (round(CLIENT_W * scale), round(CLIENT_H * scale))
+        harness.wait_for(f"no window of {expected}", lambda: client_size(self.world, self.shared.window) == expected,
+                         detail=lambda: f"now {client_size(self.world, self.shared.window)}")
+
+    def test_painted_on_the_programs_own_thread(self):
+        # Painted at that scale, the stretched pictures go in bands few enough of the screen's rows that
+        # Qt's raster engine fills them on the program's own thread: it starts a pool of threads, which
+        # keep their stacks and memory, for a stretched fill of more rows.
+        x, y, width, height = self.world.x.geometry(self.shared.window)
+        # Painted: the pictures' many colours, not one unpainted fill.
+        harness.settle("the window did not paint and stop changing",
+                       lambda: self.world.screenshot().crop((x, y, x + width, y + height)),
+                       lambda shot: len(shot.getcolors(1 << 24)) > 100, key=lambda shot: shot.tobytes())
+        pid = self.world.x.pid(self.shared.window)
+        threads = [harness.read_text(f"/proc/{pid}/task/{task}/comm") for task in os.listdir(f"/proc/{pid}/task")]
+        self.assertFalse(any("pooled" in name for name in threads), f"Qt's paint threads started: {threads}")
 
 
 if __name__ == "__main__":
-    name = sys.argv[2]
-    screen, dpi, _, _ = CASES[name]
-    harness.run(lambda world, program, checks: test(world, program, checks, name), screen=screen, dpi=dpi)
+    harness.main()

@@ -59,34 +59,32 @@ CHANGES = [
 ]
 
 
-def test(world, program, checks):
-    p = world.launch(program)
-    desk = Desk(world)
-    try:
+class ScreenChangesTest(harness.DesktopTest):
+    def test_window_comes_onto_the_smaller_screen(self):
+        # One start through the changes, one after the other, as a projector's are made.
+        p = self.launch()
+        desk = Desk(self.world)
+        self.addCleanup(desk.close)
         for (width, height), edges in CHANGES:
-            desk.resize_screen(width, height)
+            with self.subTest(f"{width}x{height}"):
+                desk.resize_screen(width, height)
 
-            def placed():
-                f = desk.frame(p.window)
-                if not f:
-                    return None
-                left, top, right, bottom = f
-                fits = width >= right - left and height >= bottom - top
-                inside = not fits or (left >= 0 and top >= 0 and right <= width and bottom <= height)
-                wanted = all(dict(zip(("left", "top", "right", "bottom"), f))[k] == v for k, v in edges.items())
-                return inside and wanted and f
-            try:
+                def placed():
+                    f = desk.frame(p.window)
+                    if not f:
+                        return None
+                    left, top, right, bottom = f
+                    fits = width >= right - left and height >= bottom - top
+                    inside = not fits or (left >= 0 and top >= 0 and right <= width and bottom <= height)
+                    wanted = all(dict(zip(("left", "top", "right", "bottom"), f))[k] == v for k, v in edges.items())
+                    return inside and wanted and f
                 frame = harness.wait_for(f"the window did not come onto the {width}x{height} screen as {edges}",
                                          placed, detail=lambda: f"frame {desk.frame(p.window)}")
                 if "top" not in edges:
-                    checks.equal(frame[1] <= CLIENT_Y, True, f"{width}x{height}: moved no lower than it was")
-                checks.equal((frame[2] - frame[0]) >= CLIENT_W and (frame[3] - frame[1]) >= CLIENT_H, True,
-                             f"{width}x{height}: the window keeps its size")
-            except harness.Fault as fault:
-                checks.expect(False, f"{width}x{height}: {fault}")
-    finally:
-        desk.close()
+                    self.assertLessEqual(frame[1], CLIENT_Y, "moved lower than it was")
+                self.assertTrue((frame[2] - frame[0]) >= CLIENT_W and (frame[3] - frame[1]) >= CLIENT_H,
+                                f"the window lost its size: frame {frame}")
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

@@ -13,36 +13,47 @@ POSITION = "Вопрос {} из 10."
 ERRORS = "Число ошибок: {}."
 
 
-def test(world, program, checks):
-    locale = speech.compile_locale(os.environ.get("ZNATOKUS_LOCALE_DIR") or os.path.join(world.dir, "locale"))
-    with speech.ScreenReader(world, locale) as reader:
-        p = world.launch(program)
-        pupil = screen.KeyboardPupil(world, p)
-        s = pupil.screen
-        transcript = []
+class ScreenReaderTest(harness.DesktopTest):
+    """Orca, slow to settle, listens for the whole class."""
 
-        def moment(what, *expected, absent=()):
-            spoken = reader.moment(what, *expected)
-            transcript.append((what, spoken))
-            print(f"{what}: {spoken}", flush=True)
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        locale = speech.compile_locale(os.environ.get("ZNATOKUS_LOCALE_DIR") or os.path.join(cls.world.dir, "locale"))
+        cls.reader = speech.ScreenReader(cls.world, locale).__enter__()
+        cls.addClassCleanup(cls.reader.__exit__, None, None, None)
+
+    def moment(self, what, *expected, absent=()):
+        """What is said at one moment, which must hold the expected texts and none of the absent ones."""
+        spoken = self.reader.moment(what, *expected)
+        self.transcript.append((what, spoken))
+        print(f"{what}: {spoken}", flush=True)
+        with self.subTest(what):
             for text in absent:
-                checks.expect(text not in spoken, f"{what}: {text!r} was said too: {spoken!r}")
-            return spoken
+                self.assertNotIn(text, spoken, "said too")
+        return spoken
+
+    def test_keyboard_run_by_ear(self):
+        self.transcript = []
+        self.addCleanup(self.print_transcript)
+        pupil = screen.KeyboardPupil(self.world, self.launch())
+        s = pupil.screen
 
         def question_heard(number, what):
             """The position, the prompt and the picture, said unasked; no answer given away."""
             _, prompt, captions, pictures = s.question()
             said = " ".join([POSITION.format(number), prompt] + [f"{name}." for name in pictures])
-            spoken = moment(what, said, absent=(ACCEPTED, "Число ошибок"))
-            for caption in captions:
-                checks.expect(caption not in spoken, f"{what}: the answer {caption!r} was said with the question")
+            spoken = self.moment(what, said, absent=(ACCEPTED, "Число ошибок"))
+            with self.subTest(what):
+                for caption in captions:
+                    self.assertNotIn(caption, spoken, "an answer was said with the question")
             return pictures
 
         def notice_heard(text, what, *also):
-            moment(what, harness.NOTICE_TITLE, text, *also, absent=(ACCEPTED, "Вопрос "))
+            self.moment(what, harness.NOTICE_TITLE, text, *also, absent=(ACCEPTED, "Вопрос "))
             pupil.wait_notice(text)
 
-        moment("the window opens", screen.START)
+        self.moment("the window opens", screen.START)
         pupil.start()
         first_pictures = question_heard(1, "Space on «Начать тест»")
 
@@ -51,7 +62,7 @@ def test(world, program, checks):
         notice_heard(CHOOSE_ANSWER, "«Проверить» with nothing chosen")
         pupil.press(NEXT)
         notice_heard(PRESS_CHECK, "«Следующий вопрос» before the check")
-        moment("back from the notice", absent=(ACCEPTED,))
+        self.moment("back from the notice", absent=(ACCEPTED,))
 
         errors = 0
         for number in range(1, 11):
@@ -60,19 +71,21 @@ def test(world, program, checks):
                 question_heard(number, f"Space on «Следующий вопрос» to question {number}")
             errors = pupil.answer(number not in WRONG, errors, first_pictures if number == 1 else None)
             stale = [ERRORS.format(n) for n in range(11) if n != errors] + ["Вопрос "]
-            spoken = moment(f"Space on «Проверить» at question {number}", ACCEPTED + " " + ERRORS.format(errors),
-                            absent=stale)
-            checks.expect(spoken.count(ACCEPTED) == 1, f"question {number}: {ACCEPTED!r} not said once: {spoken!r}")
+            what = f"Space on «Проверить» at question {number}"
+            spoken = self.moment(what, ACCEPTED + " " + ERRORS.format(errors), absent=stale)
+            with self.subTest(what):
+                self.assertEqual(spoken.count(ACCEPTED), 1, f"{ACCEPTED!r} not said once: {spoken!r}")
 
         pupil.press(EXIT)
         notice_heard(SHOW_TEACHER, "«Выход» after the tenth answer", ERRORS.format(len(WRONG)))
         pupil.press(EXIT)
-        checks.equal(screen.expect_end(pupil, "on the second Выход"), 0, "exit status")
+        self.assertEqual(screen.expect_end(pupil, "on the second Выход"), 0, "exit status")
 
+    def print_transcript(self):
         print("\nTranscript by moment:")
-        for what, spoken in transcript:
+        for what, spoken in self.transcript:
             print(f"  {what}: {spoken}")
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

@@ -6,8 +6,6 @@ move it on screen themselves).
 The case is the second argument, one of CASES.
 """
 
-import sys
-
 import harness
 from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y
 
@@ -28,42 +26,42 @@ CASES = {
 }
 
 
-def test(world, program, checks, case):
-    size, _, expected, moved = CASES[case]
-    # icewm puts a frame that is moved after mapping off by about its title bar, which is
-    # icewm's to mend: places after a move are judged to within that.
-    slack = CLIENT_H // 10 if moved else 0
-    screen_w, screen_h = (int(v) for v in size.split("x"))
-    p = world.launch(program)
-    w = p.window
+class ScreenTest(harness.DesktopTest):
+    @classmethod
+    def world_options(cls):
+        size, dpi, _, _ = CASES[cls.arguments[0]]
+        return {"wm": "icewm", "screen": size, "dpi": dpi}
 
-    def client():
-        return tuple(world.x.geometry(w))
+    def test_lies_on_its_screen_at_a_scale_that_fits(self):
+        size, _, expected, moved = CASES[self.arguments[0]]
+        # icewm puts a frame that is moved after mapping off by about its title bar, which is
+        # icewm's to mend: places after a move are judged to within that.
+        slack = CLIENT_H // 10 if moved else 0
+        screen_w, screen_h = (int(v) for v in size.split("x"))
+        w = self.launch().window
+        x = self.world.x
 
-    def frame():
-        return world.x.frame(w)
+        def on_screen():
+            f = x.frame(w)
+            return f and f[0] >= 0 and f[1] >= 0 and f[2] <= screen_w and f[3] <= screen_h and f
+        outer = harness.wait_for(f"the window with its frame did not come to lie wholly on the {size} screen",
+                                 on_screen, detail=lambda: f"frame {x.frame(w)}, client {tuple(x.geometry(w))}")
+        where = tuple(x.geometry(w))
+        for i, what in enumerate(("left", "top", "width", "height")):
+            # At a fractional scale Qt rounds a pixel either way, depending on where the window lies.
+            if expected[i] is not None:
+                with self.subTest(f"client area {what}"):
+                    tolerance = slack if i < 2 else 0 if expected[2] == CLIENT_W else 1
+                    self.assertLessEqual(abs(where[i] - expected[i]), tolerance,
+                                         f"expected {expected[i]}, observed {where[i]}")
+        # Just enough: a moved window comes to the edge it was moved from.
+        if moved == "right":
+            self.assertTrue(screen_w - slack <= outer[2] <= screen_w,
+                            f"right edge of the frame moved in to the screen's: {outer[2]}, not {screen_w}")
+        if moved == "bottom":
+            self.assertTrue(screen_h - slack <= outer[3] <= screen_h,
+                            f"bottom edge of the frame moved up to the screen's: {outer[3]}, not {screen_h}")
 
-    def on_screen():
-        f = frame()
-        return f and f[0] >= 0 and f[1] >= 0 and f[2] <= screen_w and f[3] <= screen_h and f
-    outer = harness.wait_for(f"the window with its frame did not come to lie wholly on the {size} screen",
-                             on_screen, detail=lambda: f"frame {frame()}, client {client()}")
-    where = client()
-    for i, what in enumerate(("left", "top", "width", "height")):
-        # At a fractional scale Qt rounds a pixel either way, depending on where the window lies.
-        if expected[i] is not None:
-            tolerance = slack if i < 2 else 0 if expected[2] == CLIENT_W else 1
-            checks.expect(abs(where[i] - expected[i]) <= tolerance,
-                          f"{case}: client area {what}: expected {expected[i]}, observed {where[i]}")
-    # Just enough: a moved window comes to the edge it was moved from.
-    if moved == "right":
-        checks.expect(screen_w - slack <= outer[2] <= screen_w,
-                      f"{case}: right edge of the frame moved in to the screen's: {outer[2]}, not {screen_w}")
-    if moved == "bottom":
-        checks.expect(screen_h - slack <= outer[3] <= screen_h,
-                      f"{case}: bottom edge of the frame moved up to the screen's: {outer[3]}, not {screen_h}")
 
 if __name__ == "__main__":
-    name = sys.argv[2]
-    screen, dpi, _, _ = CASES[name]
-    harness.run(lambda world, program, checks: test(world, program, checks, name), wm="icewm", screen=screen, dpi=dpi)
+    harness.main()

@@ -25,35 +25,36 @@ def differing(a, b):
     return sum(1 for p, q in zip(a.getdata(), b.getdata()) if max(abs(c - d) for c, d in zip(p, q)) > 8)
 
 
-def test(world, program, checks):
-    p = world.launch(program)
-    pupil = screen.KeyboardPupil(world, p)
-    s = pupil.screen
-    world.xdotool("mousemove", "1020", "764")
-    at_start = harness.wait_for("the side picture at the start did not settle",
-                                lambda: (a := side(world)) and a == side(world) and a)
+class SidePictureTest(harness.DesktopTest):
+    def test_strip_under_a_hidden_picture_repainted_whole(self):
+        world = self.world
+        pupil = screen.KeyboardPupil(world, self.launch())
+        s = pupil.screen
+        world.xdotool("mousemove", "1020", "764")
+        at_start = harness.wait_for("the side picture at the start did not settle",
+                                    lambda: (a := side(world)) and a == side(world) and a)
 
-    pupil.start()
-    errors, before, seen = 0, s.picture(), False
-    for number in range(1, 11):
-        if number > 1:
-            pupil.next(number)
-        pictures = s.picture()
-        if before and not pictures:
-            harness.wait_for(f"question {number}: the side picture after {before} differs from the start's",
-                             lambda: differing(side(world), at_start) == 0,
-                             detail=lambda: f"{differing(side(world), at_start)} pixels differ")
-            # The text box's picture is as wide as the side picture, so hiding it repaints the
-            # side picture whole: on to a narrower one, which leaves a part to repaint.
-            seen = before != [AS_WIDE]
-            if seen:
-                break
-        errors = pupil.answer(True, errors)
-        before = pictures
-    if not seen:
-        # Some orders put no question without a picture after a narrower one: nothing to look at.
-        print("no question without a picture came after one with a narrower picture in this order")
+        pupil.start()
+        errors, before, seen = 0, s.picture(), False
+        for number in range(1, 11):
+            if number > 1:
+                pupil.next(number)
+            pictures = s.picture()
+            if before and not pictures:
+                harness.wait_for(f"question {number}: the side picture after {before} differs from the start's",
+                                 lambda: differing(side(world), at_start) == 0,
+                                 detail=lambda: f"{differing(side(world), at_start)} pixels differ")
+                # The text box's picture is as wide as the side picture, so hiding it repaints the
+                # side picture whole: on to a narrower one, which leaves a part to repaint.
+                seen = before != [AS_WIDE]
+                if seen:
+                    break
+            errors = pupil.answer(True, errors)
+            before = pictures
+        if not seen:
+            # Some orders put no question without a picture after a narrower one: nothing to look at.
+            self.skipTest("no question without a picture came after one with a narrower picture in this order")
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

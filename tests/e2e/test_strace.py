@@ -61,35 +61,6 @@ def inside(path, places):
     return any(path == p or path.startswith(p.rstrip("/") + "/") for p in places)
 
 
-def check_trace(world, checks, trace_path, case, places=None):
-    with open(trace_path, errors="replace") as f:
-        trace = f.read()
-    checks.expect(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
-                  f"{case}: the trace does not show the program loading Qt: strace followed nothing")
-    # The system's Liberation Sans may differ from the copy compiled in; reading it
-    # would mean the system's copy is the one drawn. Only paths in the file system count: Qt 6.8
-    # tries its resource path (":/fonts/...") as a file name first, and fails.
-    for system_font in sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))):
-        checks.expect(False, f"{case}: the program read the installed font {system_font!r} instead of its own")
-    places = places or allowed_places(world)
-    for call, path in writes(trace):
-        checks.expect(inside(path, places), f"{case}: {call} of {path!r}, outside what the platform keeps ({places})")
-    return trace
-
-
-def whole_run(world, program, checks):
-    trace_path = os.path.join(world.dir, "trace")
-    p = world.launch(program, wrapper=["strace", "-f", "-y", "-s", "4096", "-e", f"trace={CALLS}", "-o", trace_path])
-    pupil = screen.MousePupil(world, p)
-    pupil.start()
-    screen.play(pupil, 10, wrong=(3, 7))
-    pupil.press(screen.EXIT)
-    pupil.wait_notice(screen.SHOW_TEACHER)
-    pupil.press(screen.EXIT)
-    checks.equal(screen.expect_end(pupil, "on the second Выход under strace"), 0, "exit status under strace")
-    check_trace(world, checks, trace_path, "a whole run")
-
-
 # Starts without some of what a desktop session names, and the variables taken away for them
 # (ROOT_BUS: the accessibility bus that the AT-SPI launcher names on the root window, which
 # the program takes where there is no session bus). Without a session bus libdbus would start
@@ -116,65 +87,90 @@ def logind_folder():
     return folder if private else None
 
 
-def bare_start(world, program, checks, case, missing):
-    trace_path = os.path.join(world.dir, "trace-" + case.replace(" ", "-"))
-    taken = {name: world.env.pop(name) for name in missing if name != ROOT_BUS}
-    root_bus = None
-    if ROOT_BUS in missing:
-        named = re.search(r'= "(.*)"', world.xprop("-root", ROOT_BUS))
-        root_bus = named.group(1) if named else None
-        checks.expect(root_bus, f"{case}: no {ROOT_BUS} on the root window to take away: the check sees nothing")
-        world.xprop("-root", "-remove", ROOT_BUS)
-    try:
-        p = harness.Program(world, program, [], ["strace", "-f", "-y", "-s", "4096", "-e",
-                                                 f"trace={CALLS},execve", "-o", trace_path], {})
-        world.programs.append(p)
+class StraceTest(harness.DesktopTest):
+    def check_trace(self, trace_path, places=None):
+        """The trace of a start: Qt loaded, no installed copy of the font read, and every write
+        inside places (what the platform keeps, unless named)."""
+        with open(trace_path, errors="replace") as f:
+            trace = f.read()
+        self.assertTrue(re.search(r'open(at)?\(.*"[^"]*libQt6Widgets', trace),
+                        "the trace does not show the program loading Qt: strace followed nothing")
+        # The system's Liberation Sans may differ from the copy compiled in; reading it
+        # would mean the system's copy is the one drawn. Only paths in the file system count: Qt 6.8
+        # tries its resource path (":/fonts/...") as a file name first, and fails.
+        self.assertEqual(sorted(set(re.findall(r'"(/[^"]*/LiberationSans-[^"/]*\.ttf)"', trace))), [],
+                         "the program read the installed font instead of its own")
+        places = places or allowed_places(self.world)
+        self.assertEqual([(call, path) for call, path in writes(trace) if not inside(path, places)], [],
+                         f"file calls outside what the platform keeps ({places})")
+        return trace
+
+    def test_whole_run(self):
+        trace_path = os.path.join(self.world.dir, "trace")
+        p = self.launch(wrapper=["strace", "-f", "-y", "-s", "4096", "-e", f"trace={CALLS}", "-o", trace_path])
+        pupil = screen.MousePupil(self.world, p)
+        pupil.start()
+        screen.play(pupil, 10, wrong=(3, 7))
+        pupil.press(screen.EXIT)
+        pupil.wait_notice(screen.SHOW_TEACHER)
+        pupil.press(screen.EXIT)
+        self.assertEqual(screen.expect_end(pupil, "on the second Выход under strace"), 0,
+                         "exit status under strace")
+        self.check_trace(trace_path)
+
+    def test_bare_starts(self):
+        for case, missing in BARE_STARTS:
+            with self.subTest(case):
+                self.bare_start(case, missing)
+
+    def bare_start(self, case, missing):
+        world, program = self.world, self.program
+        trace_path = os.path.join(world.dir, "trace-" + case.replace(" ", "-"))
+        taken = {name: world.env.pop(name) for name in missing if name != ROOT_BUS}
+        root_bus = None
+        if ROOT_BUS in missing:
+            named = re.search(r'= "(.*)"', world.xprop("-root", ROOT_BUS))
+            root_bus = named.group(1) if named else None
+            self.assertTrue(root_bus, f"no {ROOT_BUS} on the root window to take away: the check sees nothing")
+            world.xprop("-root", "-remove", ROOT_BUS)
         try:
-            def window():
-                p._died()
-                return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
-            p.window = harness.wait_for(f"{case}: no window", window)[0]
-            world.xdotool("windowactivate", "--sync", p.window)
-            world.xdotool("key", "alt+F4")
-            checks.equal(p.wait_exit("after alt+F4"), 0, f"{case}: exit status")
+            p = harness.Program(world, program, [], ["strace", "-f", "-y", "-s", "4096", "-e",
+                                                     f"trace={CALLS},execve", "-o", trace_path], {})
+            world.programs.append(p)
+            try:
+                def window():
+                    p._died()
+                    return [str(w) for w in world.x.find(instance="znatokus") if w not in p.earlier]
+                p.window = harness.wait_for("no window", window)[0]
+                world.xdotool("windowactivate", "--sync", p.window)
+                world.xdotool("key", "alt+F4")
+                self.assertEqual(p.wait_exit("after alt+F4"), 0, "exit status")
+            finally:
+                p.kill()
         finally:
-            p.kill()
-    finally:
-        world.env.update(taken)
-        if root_bus:
-            world.xprop("-root", "-f", ROOT_BUS, "8s", "-set", ROOT_BUS, root_bus)
-    places = None
-    if "XDG_RUNTIME_DIR" in missing:
-        runtime = logind_folder()
-        if runtime:
-            print(f"({case}: {runtime} is there, so the program may take it and this start does not show "
-                  f"what it does where no runtime folder is)", flush=True)
-        places = [world.env["XDG_CACHE_HOME"], "/dev", "/proc"] + ([runtime] if runtime else [])
-    trace = check_trace(world, checks, trace_path, case, places)
-    started = sorted(set(re.findall(r'execve\("([^"]+)"', trace)) - {program, os.path.realpath(program)})
-    checks.equal(started, [], f"{case}: programs started")
-    home = os.path.join(world.env["HOME"], ".dbus")
-    checks.expect(not os.path.exists(home), f"{case}: {home} was made")
-    if "XDG_RUNTIME_DIR" in missing:
-        # Even where the folder is there already, and the call that names it fails.
-        fallback = re.compile(r'"(/[^"]*/runtime-' + re.escape(pwd.getpwuid(os.geteuid()).pw_name) + r')(/[^"]*)?"')
-        for found in sorted(set(m.group(1) for m in fallback.finditer(trace))):
-            checks.expect(False, f"{case}: the program took {found!r} for its runtime folder")
-        said = [line for line in p.tail.splitlines() if "XDG_RUNTIME_DIR" in line]
-        checks.equal(said, [], f"{case}: what the program said about XDG_RUNTIME_DIR")
-
-
-def test(world, program, checks):
-    try:
-        whole_run(world, program, checks)
-    except harness.Fault as fault:
-        checks.expect(False, f"whole_run: {fault}")
-    for case, missing in BARE_STARTS:
-        try:
-            bare_start(world, program, checks, case, missing)
-        except harness.Fault as fault:
-            checks.expect(False, f"{case}: {fault}")
+            world.env.update(taken)
+            if root_bus:
+                world.xprop("-root", "-f", ROOT_BUS, "8s", "-set", ROOT_BUS, root_bus)
+        places = None
+        if "XDG_RUNTIME_DIR" in missing:
+            runtime = logind_folder()
+            if runtime:
+                print(f"({case}: {runtime} is there, so the program may take it and this start does not show "
+                      f"what it does where no runtime folder is)", flush=True)
+            places = [world.env["XDG_CACHE_HOME"], "/dev", "/proc"] + ([runtime] if runtime else [])
+        trace = self.check_trace(trace_path, places)
+        started = sorted(set(re.findall(r'execve\("([^"]+)"', trace)) - {program, os.path.realpath(program)})
+        self.assertEqual(started, [], "programs started")
+        home = os.path.join(world.env["HOME"], ".dbus")
+        self.assertFalse(os.path.exists(home), f"{home} was made")
+        if "XDG_RUNTIME_DIR" in missing:
+            # Even where the folder is there already, and the call that names it fails.
+            fallback = re.compile(r'"(/[^"]*/runtime-' + re.escape(pwd.getpwuid(os.geteuid()).pw_name) + r')(/[^"]*)?"')
+            self.assertEqual(sorted(set(m.group(1) for m in fallback.finditer(trace))), [],
+                             "the program took these for its runtime folder")
+            said = [line for line in p.tail.splitlines() if "XDG_RUNTIME_DIR" in line]
+            self.assertEqual(said, [], "what the program said about XDG_RUNTIME_DIR")
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

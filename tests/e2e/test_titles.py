@@ -8,27 +8,29 @@ from harness import NOTICE_TITLE, TITLE, screen, wait_for
 LEGAL_TYPES = ("STRING", "COMPOUND_TEXT")
 
 
-def test(world, program, checks):
-    for locale in ("C", "POSIX"):
-        p = world.launch(program, extra_env={"LANG": locale, "LC_ALL": locale})
-        kind, name = harness.legacy_name(world.env, p.window)
-        checks.expect(kind in LEGAL_TYPES and name == TITLE,
-                      f"LANG={locale}: WM_NAME of the window: expected {TITLE!r} as STRING or COMPOUND_TEXT, "
-                      f"observed {name!r} typed {kind}")
+class TitlesTest(harness.DesktopTest):
+    def test_legacy_names_in_every_locale(self):
+        for locale in ("C", "POSIX"):
+            with self.subTest(LANG=locale):
+                p = self.launch(extra_env={"LANG": locale, "LC_ALL": locale})
+                kind, name = harness.legacy_name(self.world.env, p.window)
+                self.assertTrue(kind in LEGAL_TYPES and name == TITLE,
+                                f"WM_NAME of the window: expected {TITLE!r} as STRING or COMPOUND_TEXT, "
+                                f"observed {name!r} typed {kind}")
 
-        pupil = screen.MousePupil(world, p)
-        pupil.start()
-        pupil.press(screen.CHECK)
-        # The window manager's second client of the program.
-        def notice():
-            return [c for c in world.x.clients() if c != int(p.window)]
-        found = wait_for(f"LANG={locale}: the notice did not come up as a window", notice)
-        kind, name = harness.legacy_name(world.env, found[0])
-        checks.expect(kind in LEGAL_TYPES and name == NOTICE_TITLE,
-                      f"LANG={locale}: WM_NAME of the notice: expected {NOTICE_TITLE!r}, observed {name!r} typed {kind}")
-        pupil.wait_notice(screen.CHOOSE_ANSWER)
-        p.kill()
+                pupil = screen.MousePupil(self.world, p)
+                pupil.start()
+                pupil.press(screen.CHECK)
+
+                # The window manager's second client of the program.
+                def notice():
+                    return [c for c in self.world.x.clients() if c != int(p.window)]
+                found = wait_for("the notice did not come up as a window", notice)
+                kind, name = harness.legacy_name(self.world.env, found[0])
+                self.assertTrue(kind in LEGAL_TYPES and name == NOTICE_TITLE,
+                                f"WM_NAME of the notice: expected {NOTICE_TITLE!r}, observed {name!r} typed {kind}")
+                pupil.wait_notice(screen.CHOOSE_ANSWER)
 
 
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

@@ -12,30 +12,36 @@ PANEL = 200                 # reserved along the second screen's bottom
 ONTO_SECOND = (1200, 500)   # the client area's place there: clear of its edges before the panel comes
 
 
-def test(world, program, checks):
-    x = world.x
-    checks.equal(x.set_monitors([("first", FIRST), ("second", SECOND)]), [FIRST, SECOND], "the screens")
-    p = world.launch(program)
+class TwoScreensTest(harness.DesktopTest):
+    desktop = {"screen": f"{SECOND[0] + SECOND[2]}x{SECOND[3]}"}
 
-    def where():
-        return tuple(x.geometry(p.window)), x.frame(p.window)
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        monitors = cls.world.x.set_monitors([("first", FIRST), ("second", SECOND)])
+        if monitors != [FIRST, SECOND]:
+            raise harness.Fault(f"the screens are {monitors}, not {[FIRST, SECOND]}")
 
-    harness.sh("xdotool", "windowmove", p.window, *map(str, ONTO_SECOND), env=world.env)
-    harness.wait_for("the window did not move onto the second screen",
-                     lambda: where()[0] == (*ONTO_SECOND, CLIENT_W, CLIENT_H), detail=lambda: f"now {where()}")
+    def test_moves_up_from_under_the_second_screens_panel(self):
+        x = self.world.x
+        p = self.launch()
 
-    left, top, width, height = SECOND
-    x.add_panel(left, top + height - PANEL, width, PANEL, [0, 0, 0, PANEL])
-    bottom = top + height - PANEL
-    harness.wait_for(f"the window manager did not take the second screen's {PANEL} pixels off the work area",
-                     lambda: x.work_area() == (0, 0, left + width, bottom), detail=lambda: f"{x.work_area()}")
-    try:
+        def where():
+            return tuple(x.geometry(p.window)), x.frame(p.window)
+
+        harness.sh("xdotool", "windowmove", p.window, *map(str, ONTO_SECOND), env=self.world.env)
+        harness.wait_for("the window did not move onto the second screen",
+                         lambda: where()[0] == (*ONTO_SECOND, CLIENT_W, CLIENT_H), detail=lambda: f"now {where()}")
+
+        left, top, width, height = SECOND
+        x.add_panel(left, top + height - PANEL, width, PANEL, [0, 0, 0, PANEL])
+        bottom = top + height - PANEL
+        harness.wait_for(f"the window manager did not take the second screen's {PANEL} pixels off the work area",
+                         lambda: x.work_area() == (0, 0, left + width, bottom), detail=lambda: f"{x.work_area()}")
         harness.wait_for(f"the window did not move up above the second screen's panel (its top {bottom})",
                          lambda: (w := where())[1] and w[1][3] == bottom and w[0][0] == ONTO_SECOND[0],
                          detail=lambda: f"now {where()}")
-    except harness.Fault as fault:
-        checks.expect(False, str(fault))
 
 
 if __name__ == "__main__":
-    harness.run(test, screen=f"{SECOND[0] + SECOND[2]}x{SECOND[3]}")
+    harness.main()

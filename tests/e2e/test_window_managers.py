@@ -7,10 +7,8 @@ ends the program with status 0.
 The window manager is the second argument: openbox, mutter, kwin, xfwm4, icewm or mutter-wayland.
 """
 
-import sys
-
 import harness
-from harness import CLIENT, CLIENT_H, CLIENT_W, CLIENT_Y, Fault, screen, wait_for
+from harness import CLIENT, CLIENT_H, CLIENT_W, CLIENT_Y, screen, wait_for
 
 AS_PLACED = CLIENT
 UNWANTED = ("_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
@@ -68,60 +66,74 @@ OFFERS_RESIZE = {"icewm"}
 OFFERS_MINIMISE = {"kwin", "openbox"}
 
 
-def test(world, program, checks):
-    p = world.launch(program)
-    w = p.window
+class WindowManagerTest(harness.DesktopTest):
+    """One start through all the tests, numbered in the order of a pupil's session: read as the
+    window manager took it on, asked to act on, then played and closed. (Under mutter on a loaded
+    machine a second start just after the first was closed came up without its frame now and then.)"""
+    shared_start = {}
 
-    x = world.x
-    checks.equal(tuple(x.geometry(w)), AS_PLACED, f"{world.wm}: client area on screen")
-    hints = x.size_hints(w)
-    checks.expect(hints.min == hints.max == (CLIENT_W, CLIENT_H),
-                  f"{world.wm}: WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}: {hints}")
-    # The window manager rewrites _NET_WM_STATE when it takes the window on: what is there now
-    # is its own view, the one task bars and Alt+Tab read.
-    clients = x.clients()
-    checks.expect(int(w) in clients, f"{world.wm}: the window is not among the managed clients {clients}")
-    state = x.atoms(w, "_NET_WM_STATE")
-    checks.expect("_NET_WM_STATE_SKIP_TASKBAR" in state,
-                  f"{world.wm}: the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR: {state}")
-    allowed = x.atoms(w, "_NET_WM_ALLOWED_ACTIONS")
-    for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
-        checks.expect(action not in allowed or world.wm in OFFERS_RESIZE, f"{world.wm} offers {action}: {allowed}")
-    checks.expect("_NET_WM_ACTION_MINIMIZE" not in allowed or world.wm in OFFERS_MINIMISE,
-                  f"{world.wm} offers _NET_WM_ACTION_MINIMIZE, which the window asks it not to: {allowed}")
+    @classmethod
+    def world_options(cls):
+        return {"wm": cls.arguments[0]}
 
-    requests = [
-        ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),
-        ("a maximise request", lambda: wmctrl(world, w, "-b", "add,maximized_vert,maximized_horz")),
-        ("a full-screen request", lambda: wmctrl(world, w, "-b", "add,fullscreen")),
-        ("a minimise request", lambda: world.xdotool("windowminimize", w)),
-    ]
-    for what, request in requests:
-        try:
-            ask(world, w, what, request)
-        except Fault as fault:
-            checks.expect(False, f"{world.wm}: {fault}")
+    def setUp(self):
+        super().setUp()
+        self.p, self.w, self.x, self.wm = self.shared, self.shared.window, self.world.x, self.world.wm
 
-    # Back from the last of those states the keeper must hold the window as before: a resize
-    # undone again, and a move that puts part of it off the screen mended just enough, not
-    # taken back to where it was before.
-    try:
-        ask(world, w, "a resize after the states", requests[0][1])
-        kept_on_screen(world, w)
-    except Fault as fault:
-        checks.expect(False, f"{world.wm}: {fault}")
+    def test_1_placed_at_a_fixed_size(self):
+        self.assertEqual(tuple(self.x.geometry(self.w)), AS_PLACED, "client area on screen")
+        hints = self.x.size_hints(self.w)
+        self.assertTrue(hints.min == hints.max == (CLIENT_W, CLIENT_H),
+                        f"WM_NORMAL_HINTS must give minimum = maximum = {CLIENT_W} by {CLIENT_H}: {hints}")
 
-    # Still the quiz, and still answering: Space on the start button starts the test.
-    pupil = screen.KeyboardPupil(world, p)
-    world.xdotool("windowactivate", w)
-    pupil.wait("the start button focused", lambda v: v.focused() is not None)
-    pupil.key("space")
-    pupil.wait("position 1 after Space", lambda v: v.label(screen.NUMBER) == "1")
+    def test_2_managed_off_the_taskbar(self):
+        # The window manager rewrites _NET_WM_STATE when it takes the window on: what is there now
+        # is its own view, the one task bars and Alt+Tab read.
+        clients = self.x.clients()
+        self.assertIn(int(self.w), clients, "the window is not among the managed clients")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.x.atoms(self.w, "_NET_WM_STATE"),
+                      "the window manager keeps no _NET_WM_STATE_SKIP_TASKBAR")
 
-    # The window manager's close command, which its close box runs, sends WM_DELETE_WINDOW.
-    harness.sh("wmctrl", "-i", "-c", w, env=world.env)
-    checks.equal(p.wait_exit(f"after {world.wm}'s close command"), 0, f"{world.wm}: exit status after closing")
+    def test_3_offers_no_resize_maximise_or_minimise(self):
+        allowed = self.x.atoms(self.w, "_NET_WM_ALLOWED_ACTIONS")
+        if self.wm not in OFFERS_RESIZE:
+            for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
+                with self.subTest(action):
+                    self.assertNotIn(action, allowed)
+        if self.wm not in OFFERS_MINIMISE:
+            self.assertNotIn("_NET_WM_ACTION_MINIMIZE", allowed, "which the window asks it not to offer")
+
+    def test_4_requests_leave_it_as_placed(self):
+        world, w = self.world, self.w
+        requests = [
+            ("a resize to 900 by 500", lambda: wmctrl(world, w, "-e", "0,-1,-1,900,500")),
+            ("a maximise request", lambda: wmctrl(world, w, "-b", "add,maximized_vert,maximized_horz")),
+            ("a full-screen request", lambda: wmctrl(world, w, "-b", "add,fullscreen")),
+            ("a minimise request", lambda: world.xdotool("windowminimize", w)),
+        ]
+        for what, request in requests:
+            with self.subTest(what):
+                ask(world, w, what, request)
+
+        # Back from the last of those states the keeper must hold the window as before: a resize
+        # undone again, and a move that puts part of it off the screen mended just enough, not
+        # taken back to where it was before.
+        with self.subTest("after the states"):
+            ask(world, w, "a resize after the states", requests[0][1])
+            kept_on_screen(world, w)
+
+    def test_5_answers_and_closes(self):
+        # Still the quiz, and still answering: Space on the start button starts the test.
+        pupil = screen.KeyboardPupil(self.world, self.p)
+        self.world.xdotool("windowactivate", self.w)
+        pupil.wait("the start button focused", lambda v: v.focused() is not None)
+        pupil.key("space")
+        pupil.wait("position 1 after Space", lambda v: v.label(screen.NUMBER) == "1")
+
+        # The window manager's close command, which its close box runs, sends WM_DELETE_WINDOW.
+        harness.sh("wmctrl", "-i", "-c", self.w, env=self.world.env)
+        self.assertEqual(self.p.wait_exit(f"after {self.wm}'s close command"), 0, "exit status after closing")
 
 
 if __name__ == "__main__":
-    harness.run(test, wm=sys.argv[2])
+    harness.main()

@@ -20,7 +20,6 @@ import tempfile
 
 SOURCE, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
 APP_ID = sys.argv[3]  # the build's, which names the menu entry and the icons
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import harness  # noqa: E402
 from harness import Fault, pixels, screen  # noqa: E402

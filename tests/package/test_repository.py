@@ -40,7 +40,6 @@ import urllib.parse
 import uuid
 
 SOURCE = os.path.abspath(sys.argv[1])
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import Checks, Fault, wait_for  # noqa: E402
 from roots import SKIP, Root, step, this_release  # noqa: E402

@@ -21,7 +21,6 @@ import time
 import xml.etree.ElementTree as ET
 
 SOURCE = os.path.abspath(sys.argv[1])
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import Checks  # noqa: E402
 

@@ -66,7 +66,7 @@ def keyboard_run(world, root, launcher, folder, checks):
         return p
     world.launch = in_root
     try:
-        test_keyboard_run.test(world, launcher, checks)
+        harness.run_on(world, launcher, test_keyboard_run.KeyboardRunTest, checks)
     finally:
         world.launch = launch
     for w in watched:

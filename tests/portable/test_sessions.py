@@ -147,21 +147,26 @@ def test(world, checks):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def at_scale_2(world, launcher, checks):
-    """At twice the size (a full-HD screen asking 192 dpi) the folder's window, pictures and all,
-    is the native build's too."""
-    shots = []
-    for program in (NATIVE, launcher):
-        p = world.launch(program)
-        area = world.x.geometry(p.window)
-        checks.equal((area.width, area.height), (2 * harness.CLIENT_W, 2 * harness.CLIENT_H),
-                     f"{program}: the window's size at scale 2")
-        box = (area.x, area.y, area.x + area.width, area.y + area.height)
-        shots.append(pixels.steady(world, f"{program}: the window did not settle at scale 2",
-                                   crop=lambda shot: shot.crop(box)))
-        checks.equal(close(world, p, "at scale 2"), 0, f"{program}: exit status at scale 2")
-    checks.expect(shots[0].tobytes() == shots[1].tobytes(),
-                  "at scale 2 the folder's window differs from the native build's")
+class AtScale2Test(harness.DesktopTest):
+    """The scale 2 part, on a desktop of its own: test_sessions.py BUILD_DIR NATIVE_PROGRAM LAUNCHER."""
+    desktop = {"screen": "1920x1080", "dpi": 192}
+
+    def test_window_as_the_native_builds(self):
+        """At twice the size (a full-HD screen asking 192 dpi) the folder's window, pictures and all,
+        is the native build's too."""
+        world = self.world
+        shots = []
+        for program in (NATIVE, self.arguments[-1]):
+            p = world.launch(program)
+            area = world.x.geometry(p.window)
+            self.assertEqual((area.width, area.height), (2 * harness.CLIENT_W, 2 * harness.CLIENT_H),
+                             f"{program}: the window's size at scale 2")
+            box = (area.x, area.y, area.x + area.width, area.y + area.height)
+            shots.append(pixels.steady(world, f"{program}: the window did not settle at scale 2",
+                                       crop=lambda shot: shot.crop(box)))
+            self.assertEqual(close(world, p, "at scale 2"), 0, f"{program}: exit status at scale 2")
+        self.assertTrue(shots[0].tobytes() == shots[1].tobytes(),
+                        "at scale 2 the folder's window differs from the native build's")
 
 
 def main():
@@ -169,8 +174,7 @@ def main():
         print("needs root for the sessions' mount namespaces: skipped")
         sys.exit(77)
     if len(sys.argv) == 4:
-        harness.run(lambda world, _, checks: at_scale_2(world, sys.argv[3], checks), screen="1920x1080", dpi=192)
-        return
+        harness.main(only="AtScale2Test")
     harness.isolate()
     checks = harness.Checks()
     world = harness.World()

@@ -16,13 +16,11 @@ import os
 import random
 import re
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import harness  # noqa: E402
-from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault  # noqa: E402
-from harness.screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,  # noqa: E402
+import harness
+from harness import CLIENT_H, CLIENT_W, NOTICE_TITLE, TITLE, WAIT, Fault
+from harness.screen import (ACCEPTED, CHECK, CHOOSE_ANSWER, ERRORS, EXIT, NEXT, NUMBER, PRESS_CHECK,
                     SHOW_TEACHER, START, STATUS, role_name)
 
 SECONDS = float(os.environ.get("ZNATOKUS_SOAK_SECONDS") or 60)
@@ -332,8 +330,7 @@ def choose_action(run, shown):
     return "key alt+F4", True, lambda: run.world.xdotool("key", "alt+F4")
 
 
-def test(world, program, checks):
-    probe = sys.argv[2]
+def monkey(world, program, probe):
     print(f"soak: {SECONDS:.0f} s with seed {SEED} (replay: ZNATOKUS_SOAK_SEED={SEED})", flush=True)
     deadline = time.monotonic() + SECONDS
     history = collections.deque(maxlen=30)
@@ -403,5 +400,10 @@ def test(world, program, checks):
           f"longest start {longest:.0f} s", flush=True)
 
 
+class MonkeyTest(harness.DesktopTest):
+    def test_monkey(self):
+        monkey(self.world, self.program, self.arguments[0])
+
+
 if __name__ == "__main__":
-    harness.run(test)
+    harness.main()

@@ -21,14 +21,12 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, WAIT, Fault, wait_for  # noqa: E402
+from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, WAIT, Fault, wait_for
 
-import wine  # noqa: E402
-from test_windows_build import x_windows  # noqa: E402
+import wine
+from test_windows_build import x_windows
 
 NAME, MANUFACTURER = "Знатокус", "Кленоярская школа"
 DOWNGRADE = "Установлена более новая версия Знатокуса"

@@ -34,8 +34,9 @@ LOGS = {"xvfb.log": "Xvfb's output", "atspi.log": "the AT-SPI launcher's output"
 SOCKET_TAIL, SOCKET_MAX = len("/run/at-spi/bus_9999"), 107
 
 
-class Terminated(BaseException):
-    """SIGTERM arrived: unwinds the test so that its world is torn down on the way out."""
+class Terminated(KeyboardInterrupt):
+    """SIGTERM arrived: unwinds the test so that its world is torn down on the way out (as an
+    interrupt, which unittest lets through rather than counting it as one test's error)."""
 
 
 def sh(*args, env=None, check=True):

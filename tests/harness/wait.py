@@ -9,8 +9,8 @@ WAIT = 60.0          # seconds for anything the program or the desktop must show
 POLL = 0.05
 
 
-class Fault(Exception):
-    """What the program did differs from what it must do."""
+class Fault(AssertionError):
+    """What the program did differs from what it must do: a failure, as unittest counts them."""
 
 
 def wait_for(what, probe, timeout=WAIT, detail=None, poll=POLL):
