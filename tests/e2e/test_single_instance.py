@@ -45,9 +45,13 @@ def covered(world):
                                     lambda: world.x.find(instance="znatokus-cover"))[0]
         # A window manager that keeps windows from stealing the focus weighs the quiz's coming
         # forward against this click's time.
-        world.xdotool("mousemove", "--window", str(covering), "20", "20", "click", "1")
-        harness.wait_for("the covering window did not take the focus",
-                         lambda: world.x.active() == covering)
+        # A click that comes before the window manager has taken the window on is lost: again
+        # until the window has the focus.
+        def clicked():
+            if world.x.active() != covering:
+                world.xdotool("mousemove", "--window", str(covering), "20", "20", "click", "1")
+            return world.x.active() == covering
+        harness.wait_for("the covering window did not take the focus", clicked)
         # As a toolkit does on the pupil's click (xmessage's does not): the window manager
         # learns the time of the pupil's last action from it.
         x = world.x
