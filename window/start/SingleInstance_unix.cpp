@@ -1,4 +1,5 @@
 #include "window/start/SingleInstance.h"
+#include "window/start/StartupGuard.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -74,11 +75,7 @@ bool SameUser(int fd)
 QByteArray RuntimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info{};
-    if (!folder.startsWith('/') || ::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-        return {};
-    return folder;
+    return !folder.isEmpty() && isPrivateFolder(folder.constData()) ? folder : QByteArray();
 }
 
 struct Place
