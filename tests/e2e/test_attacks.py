@@ -180,6 +180,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def under_ubsan(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return any("libubsan" in line for line in maps)
+
+
 def own_home():
     home = tempfile.mkdtemp(prefix="znatokus-nobody-")
     shutil.chown(home, "nobody", "nogroup")
@@ -200,8 +205,7 @@ class AttacksTest(harness.DesktopTest):
     the pupil's alone.
 
     The tests are numbered: one quiz goes through them in that order, as it did before they were
-    tests of their own. (Run first, at its descriptor limit, a quiz that no attack has brought
-    forward yet ends under UBSan.)"""
+    tests of their own."""
     shared_start = {"extra_env": {"XDG_RUNTIME_DIR": ""}}
 
     @classmethod
@@ -271,6 +275,10 @@ class AttacksTest(harness.DesktopTest):
         """At its descriptor limit, a connection waits in the queue and the socket stays ready: the
         quiz must not try it again and again, and must take connections in once it has room."""
         pid = self.pupil.proc.pid
+        if under_ubsan(pid):
+            # UBSan proves an object's vtable readable by writing it into a pipe of its own. With no
+            # descriptor free that fails, and it reports the first unseen dynamic type as a fault.
+            self.skipTest("UBSan's type check needs free descriptors; the build without sanitizers runs this")
         # Once a connection of now has been taken in, all before it have: the queue is empty.
         prober = attack("ask", printable(self.name), "")
         try:

@@ -76,6 +76,7 @@ class Worker:
         if configured.returncode != 0:
             sys.exit(f'{self.tree}: configure failed\n{configured.stdout}{configured.stderr}')
         self.targets = []
+        self.desktop_tests = self.names_matching(self.desktop_tests)
         built = self.build()
         if built.returncode != 0:
             sys.exit(f'{self.tree}: the unchanged tree does not build\n{built.stdout[-3000:]}')
@@ -95,6 +96,17 @@ class Worker:
     def build(self, extra=()):
         return run(['cmake', '--build', 'build/default', '-j', str(self.build_jobs)] + self.targets + list(extra),
                    self.tree)
+
+    def names_matching(self, patterns):
+        # CTest's -R allows only a few groups, so the faults' patterns, one group each, are matched
+        # here and the tests passed on by name, in a single group.
+        if not patterns:
+            return None
+        listed = json.loads(run(['ctest', '--test-dir', 'build/default', '--show-only=json-v1'], self.tree).stdout)
+        names = sorted(t['name'] for t in listed['tests'] if any(re.search(p, t['name']) for p in patterns))
+        if not names:
+            sys.exit(f'{self.tree}: no test matches {patterns!r}')
+        return '^(' + '|'.join(re.escape(name) for name in names) + ')$'
 
     def fast_test_targets(self):
         # Only the programs the fast tests run need rebuilding after a fault, not the program or the benchmarks.
@@ -152,7 +164,7 @@ def main():
     if not faults:
         return 'no fault matches'
 
-    desktop_tests = '|'.join(sorted({f'({f.tests})' for f in faults if f.tests}))
+    desktop_tests = sorted({f.tests for f in faults if f.tests})
     workers = [Worker(args.work, n, args.build_jobs, args.timeout, desktop_tests) for n in range(max(1, min(args.jobs, len(faults))))]
     print(f'preparing {len(workers)} copies of the tree under {args.work}', flush=True)
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
