@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-QString Pictures::AtScale(const QString &path, int scale)
+QString Pictures::atScale(const QString &path, int scale)
 {
     if (scale == 1)
         return path;
@@ -13,7 +13,7 @@ QString Pictures::AtScale(const QString &path, int scale)
     return scaled.replace(QLatin1Char('.'), QLatin1String(suffix));
 }
 
-int Pictures::ScaleFor(double devicePixelRatio)
+int Pictures::scaleFor(double devicePixelRatio)
 {
     // Qt's ratios come from sums and quotients of its own: 2.0000001 is a screen at 200 %.
     constexpr double Slack = 1e-6;

@@ -10,10 +10,10 @@ namespace Pictures {
 inline constexpr int Scales[] = {1, 2};
 
 // The file of a scaled picture (one of the paths of Pictures.h) drawn at `scale`, one of Scales.
-QString AtScale(const QString &path, int scale);
+QString atScale(const QString &path, int scale);
 
 // The scale to draw for a screen of the given device pixel ratio: the nearest at or above it,
 // or the largest, so that a picture is only ever reduced to fit the screen.
-int ScaleFor(double devicePixelRatio);
+int scaleFor(double devicePixelRatio);
 
 }

@@ -1,11 +1,11 @@
 #include "assets/Pictures.h"
 
-QStringList Pictures::All()
+QStringList Pictures::all()
 {
     return {Icon, Title, Computer, Side, ToolboxTextBox, ToolboxLabel, ToolboxPictureBox, ToolboxCommandButton};
 }
 
-QStringList Pictures::Scaled()
+QStringList Pictures::scaled()
 {
     return {Title, Computer, Side, ToolboxTextBox, ToolboxLabel, ToolboxPictureBox, ToolboxCommandButton};
 }

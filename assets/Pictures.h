@@ -18,9 +18,9 @@ inline const QString ToolboxPictureBox = QStringLiteral(":/pictures/toolbox-pict
 inline const QString ToolboxCommandButton = QStringLiteral(":/pictures/toolbox-commandbutton.gif");
 
 // Every picture above, in that order.
-QStringList All();
+QStringList all();
 
 // The pictures of the window's controls, which are drawn at each scale of Scales too (PictureScale.h).
-QStringList Scaled();
+QStringList scaled();
 
 }

@@ -10,8 +10,8 @@ namespace znatokus {
 class ClockRandomSource final : public RandomSource
 {
 public:
-    void Reseed() override;
-    double Draw() override;
+    void reseed() override;
+    double draw() override;
 
 private:
     std::mt19937_64 m_engine;

@@ -47,16 +47,16 @@ inline constexpr ControlFacts Controls[] = {
 
 inline constexpr int ControlCount = static_cast<int>(std::size(detail::Controls));
 
-constexpr int Index(Control c) { return static_cast<int>(c); }
+constexpr int index(Control c) { return static_cast<int>(c); }
 
-constexpr std::string_view ControlName(Control c) { return detail::Controls[Index(c)].name; }
+constexpr std::string_view controlName(Control c) { return detail::Controls[index(c)].name; }
 
-constexpr ControlKind KindOf(Control c) { return detail::Controls[Index(c)].kind; }
+constexpr ControlKind kindOf(Control c) { return detail::Controls[index(c)].kind; }
 
 // Labels, buttons, options and the frame show a caption; the window's is its title.
-constexpr bool HasCaption(ControlKind kind) { return kind != ControlKind::PictureBox && kind != ControlKind::Image; }
+constexpr bool hasCaption(ControlKind kind) { return kind != ControlKind::PictureBox && kind != ControlKind::Image; }
 
-constexpr unsigned KindBit(ControlKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned kindBit(ControlKind kind) { return 1u << static_cast<unsigned>(kind); }
 
 // A control of one of the kinds an operation applies to, as the surface's operations take it: a
 // control of another kind named in the code stops the build, so the quiz cannot press an option
@@ -69,7 +69,7 @@ public:
         : m_control(control)
     {
         // Not a constant expression: the build stops here.
-        if ((KindBit(KindOf(control)) & Kinds) == 0)
+        if ((kindBit(kindOf(control)) & Kinds) == 0)
             throw "this control is not of a kind the operation applies to";
     }
     // Of fewer kinds is also of these: an option is a control with a caption.
@@ -86,16 +86,16 @@ private:
     Control m_control;
 };
 
-using OptionButtonControl = ControlOf<KindBit(ControlKind::OptionButton)>;
-using CommandButtonControl = ControlOf<KindBit(ControlKind::CommandButton)>;
+using OptionButtonControl = ControlOf<kindBit(ControlKind::OptionButton)>;
+using CommandButtonControl = ControlOf<kindBit(ControlKind::CommandButton)>;
 // What the quiz writes a caption on; the buttons and the window keep theirs.
 using CaptionedControl =
-    ControlOf<KindBit(ControlKind::Label) | KindBit(ControlKind::OptionButton) | KindBit(ControlKind::Frame)>;
+    ControlOf<kindBit(ControlKind::Label) | kindBit(ControlKind::OptionButton) | kindBit(ControlKind::Frame)>;
 
 inline constexpr std::array<OptionButtonControl, 4> OptionButtons = {Control::Option1, Control::Option2,
                                                                      Control::Option3, Control::Option4};
 
 // Option1..Option4 by their number 1..4.
-constexpr OptionButtonControl OptionControl(int number) { return OptionButtons[static_cast<std::size_t>(number - 1)]; }
+constexpr OptionButtonControl optionControl(int number) { return OptionButtons[static_cast<std::size_t>(number - 1)]; }
 
 } // namespace znatokus

@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<OptionButtonControl, 4> Options = OptionButtons;
 constexpr std::array<Control, 4> QuestionImages = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
 
-Control ImageControl(QuestionImage picture)
+Control imageControl(QuestionImage picture)
 {
     return QuestionImages[static_cast<std::size_t>(picture) - 1];
 }
@@ -33,7 +33,7 @@ constexpr int MovedOptionLeft = 350;
 constexpr std::array<int, 3> MovedOptionTops = {900, 1500, 2100};
 
 // The layout a draw selects on the first start; None outside 50..199.
-AnswerLayout LayoutFor(int layoutDraw)
+AnswerLayout layoutFor(int layoutDraw)
 {
     for (const auto &places : Layouts)
         if (layoutDraw >= places.low && layoutDraw < places.high)
@@ -43,7 +43,7 @@ AnswerLayout LayoutFor(int layoutDraw)
 
 } // namespace
 
-int QuizState::KindAt(int position) const
+int QuizState::kindAt(int position) const
 {
     if (position < 1 || position > QuestionCount)
         return 0;
@@ -70,12 +70,12 @@ void Quiz::StartTest()
     m_surface.PressButton(Control::Command4);
     for (Control image : QuestionImages)
         m_surface.SetVisible(image, false);
-    m_random.Reseed();
-    ShuffleQuestionOrder();
+    m_random.reseed();
+    shuffleQuestionOrder();
     m_surface.SetCaption(Control::Label7, {});
     ++m_state.StartCount;
-    m_state.LayoutDraw = static_cast<int>(m_random.Draw() * 150) + 50;
-    ApplyAnswerLayout();
+    m_state.LayoutDraw = static_cast<int>(m_random.draw() * 150) + 50;
+    applyAnswerLayout();
     m_surface.SetCaption(Control::Frame1, Texts::FrameCaption);
     for (OptionButtonControl option : Options)
         m_surface.SetVisible(option, true);
@@ -85,12 +85,12 @@ void Quiz::StartTest()
     ShowQuestion();
 }
 
-void Quiz::ShuffleQuestionOrder()
+void Quiz::shuffleQuestionOrder()
 {
     auto &order = m_state.QuestionOrder;
     for (std::size_t p = 0; p < order.size(); ++p) {
         for (;;) {
-            const int candidate = static_cast<int>(m_random.Draw() * 10) + 1;
+            const int candidate = static_cast<int>(m_random.draw() * 10) + 1;
             bool placed = false;
             for (std::uint8_t kind : order)
                 placed = placed || kind == candidate;
@@ -102,11 +102,11 @@ void Quiz::ShuffleQuestionOrder()
     }
 }
 
-void Quiz::ApplyAnswerLayout()
+void Quiz::applyAnswerLayout()
 {
     if (m_state.StartCount != 1)
         return;
-    const AnswerLayout layout = LayoutFor(m_state.LayoutDraw);
+    const AnswerLayout layout = layoutFor(m_state.LayoutDraw);
     for (const auto &places : Layouts) {
         if (places.layout != layout)
             continue;
@@ -117,9 +117,9 @@ void Quiz::ApplyAnswerLayout()
 
 void Quiz::ShowQuestion()
 {
-    const QuestionEntry *entry = FindQuestion(m_state.KindAt(m_state.QuestionNo));
+    const QuestionEntry *entry = FindQuestion(m_state.kindAt(m_state.QuestionNo));
     if (entry && entry->QuestionPicture != QuestionImage::None)
-        m_surface.SetVisible(ImageControl(entry->QuestionPicture), true);
+        m_surface.SetVisible(imageControl(entry->QuestionPicture), true);
     m_surface.SetCaption(Control::Label6, std::to_string(m_state.QuestionNo));
     if (!entry)
         return;
@@ -147,8 +147,8 @@ void Quiz::CheckAnswer()
         ++m_state.NoSelectionCount;
         return;
     }
-    const QuestionEntry *entry = FindQuestion(m_state.KindAt(m_state.QuestionNo));
-    if (entry && !m_surface.IsChecked(OptionControl(entry->CorrectOption)))
+    const QuestionEntry *entry = FindQuestion(m_state.kindAt(m_state.QuestionNo));
+    if (entry && !m_surface.IsChecked(optionControl(entry->CorrectOption)))
         ++m_state.ErrorCount;
     m_surface.SetCaption(Control::Label4, std::to_string(m_state.ErrorCount));
     m_surface.SetCaption(Control::Label7, Texts::AnswerAccepted);
@@ -160,7 +160,7 @@ void Quiz::NextQuestion()
 {
     // Past the last question only the keyboard reaches the off-window button;
     // ignore it there rather than lose the accepted answer or read past the order.
-    if (m_ended || (m_state.QuestionNo >= QuestionCount && !m_state.CheckOwed()))
+    if (m_ended || (m_state.QuestionNo >= QuestionCount && !m_state.checkOwed()))
         return;
 
     m_surface.SetVisible(Control::Command1, false);
@@ -168,7 +168,7 @@ void Quiz::NextQuestion()
     for (Control image : QuestionImages)
         m_surface.SetVisible(image, false);
     m_surface.SetCaption(Control::Label7, {});
-    if (m_state.CheckOwed()) {
+    if (m_state.checkOwed()) {
         m_surface.ShowNotice(Texts::PressCheck, NoticePurpose::Refusal);
         return;
     }
@@ -184,7 +184,7 @@ void Quiz::ExitTest()
 {
     if (m_ended)
         return;
-    if (m_state.CheckOwed()) {
+    if (m_state.checkOwed()) {
         m_surface.ShowNotice(Texts::PressCheck, NoticePurpose::Refusal);
         return;
     }

@@ -24,8 +24,8 @@ struct QuizState
     int LayoutDraw = 0;
 
     // The kind asked at a position; 0 for an unfilled slot or a position outside 1..10.
-    int KindAt(int position) const;
-    bool CheckOwed() const { return NoSelectionCount != 0 || CheckCount < QuestionNo; }
+    int kindAt(int position) const;
+    bool checkOwed() const { return NoSelectionCount != 0 || CheckCount < QuestionNo; }
 };
 
 enum class AnswerLayout { None, LayoutA, LayoutB, LayoutC };
@@ -41,13 +41,13 @@ public:
     void ExitTest();     // Command3
     void NextQuestion(); // Command4
 
-    const QuizState &State() const { return m_state; }
+    const QuizState &state() const { return m_state; }
 
 private:
     // Puts the question at the current position on screen; StartTest and NextQuestion share it.
     void ShowQuestion();
-    void ShuffleQuestionOrder();
-    void ApplyAnswerLayout();
+    void shuffleQuestionOrder();
+    void applyAnswerLayout();
 
     ControlSurface &m_surface;
     RandomSource &m_random;

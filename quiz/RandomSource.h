@@ -7,9 +7,9 @@ class RandomSource
 public:
     virtual ~RandomSource() = default;
 
-    virtual void Reseed() = 0;
+    virtual void reseed() = 0;
     // Uniform in [0, 1): never 1.
-    virtual double Draw() = 0;
+    virtual double draw() = 0;
 };
 
 } // namespace znatokus

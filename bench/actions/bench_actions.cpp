@@ -145,7 +145,7 @@ private slots:
                 if (position < QuestionCount)
                     rig.quiz.NextQuestion();
             }
-            QCOMPARE(rig.quiz.State().CheckCount, QuestionCount);
+            QCOMPARE(rig.quiz.state().CheckCount, QuestionCount);
         }
         Report("Проверить", samples);
     }
@@ -161,7 +161,7 @@ private slots:
                 rig.quiz.CheckAnswer();
                 samples.push_back(PressAndRepaint(rig, Control::Command4));
             }
-            QCOMPARE(rig.quiz.State().QuestionNo, QuestionCount);
+            QCOMPARE(rig.quiz.state().QuestionNo, QuestionCount);
         }
         Report("Следующий вопрос", samples);
     }

@@ -41,11 +41,11 @@ const QList<std::pair<QString, QSize>> &WindowPictures()
 // window at every scale.
 void PicturesTest::everyPictureNamed()
 {
-    QStringList paths = Pictures::All();
-    for (const QString &path : Pictures::Scaled())
+    QStringList paths = Pictures::all();
+    for (const QString &path : Pictures::scaled())
         for (int scale : Pictures::Scales)
             if (scale != 1)
-                paths << Pictures::AtScale(path, scale);
+                paths << Pictures::atScale(path, scale);
     QStringList named;
     for (const QString &path : paths) {
         QVERIFY2(QFileInfo(path).path() == QLatin1String(":/pictures"), qPrintable(path));
@@ -79,9 +79,9 @@ void PicturesTest::scaleForRatio()
     QFETCH(int, scale);
     QFETCH(QString, side);
 
-    QCOMPARE(Pictures::ScaleFor(ratio), scale);
-    QCOMPARE(Pictures::AtScale(Pictures::Side, Pictures::ScaleFor(ratio)), side);
-    QCOMPARE(Pictures::AtScale(QStringLiteral(":/pictures/title.jpg"), 2), QStringLiteral(":/pictures/title@2x.jpg"));
+    QCOMPARE(Pictures::scaleFor(ratio), scale);
+    QCOMPARE(Pictures::atScale(Pictures::Side, Pictures::scaleFor(ratio)), side);
+    QCOMPARE(Pictures::atScale(QStringLiteral(":/pictures/title.jpg"), 2), QStringLiteral(":/pictures/title@2x.jpg"));
 }
 
 void PicturesTest::decodes_data()
@@ -93,7 +93,7 @@ void PicturesTest::decodes_data()
     QTest::newRow("icon") << Pictures::Icon << QByteArray("ico") << QSize(48, 48);
     for (const auto &[path, size] : WindowPictures()) {
         for (int scale : Pictures::Scales) {
-            const QString file = Pictures::AtScale(path, scale);
+            const QString file = Pictures::atScale(path, scale);
             QTest::newRow(qPrintable(QFileInfo(file).fileName()))
                 << file << QByteArray(path.endsWith(QLatin1String(".jpg")) ? "jpeg" : "gif") << size * scale;
         }
@@ -129,7 +129,7 @@ void PicturesTest::transparency_data()
             continue;
         const double share = path == Pictures::Computer ? 0.25 : 0.0;
         for (int scale : Pictures::Scales) {
-            const QString file = Pictures::AtScale(path, scale);
+            const QString file = Pictures::atScale(path, scale);
             QTest::newRow(qPrintable(QFileInfo(file).fileName())) << file << share << (share ? 0.45 : 0.0);
         }
     }

@@ -29,8 +29,8 @@ struct QuizRig
         }
     }
 
-    const QuizState &state() const { return quiz.State(); }
-    int kindHere() const { return state().KindAt(state().QuestionNo); }
+    const QuizState &state() const { return quiz.state(); }
+    int kindHere() const { return state().kindAt(state().QuestionNo); }
     int rightOption() const { return FindQuestion(kindHere())->CorrectOption; }
     int wrongOption() const { return rightOption() % 4 + 1; }
 

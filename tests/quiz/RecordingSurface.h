@@ -31,7 +31,7 @@ public:
                           Control::Image4, Control::Image5, Control::Image6, Control::Image7})
             at(c).visible = false;
         for (int n = 1; n <= 4; ++n)
-            place(OptionControl(n), 360, 360);
+            place(optionControl(n), 360, 360);
         place(Control::Command4, 5280, 5040);
         place(Control::Command1, 5640, 5040);
         place(Control::Picture1, 2640, 1200);
@@ -44,19 +44,19 @@ public:
         at(Control::Label2).caption = Texts::Footer;
     }
 
-    ControlState &at(Control c) { return controls[static_cast<std::size_t>(Index(c))]; }
-    const ControlState &at(Control c) const { return controls[static_cast<std::size_t>(Index(c))]; }
+    ControlState &at(Control c) { return controls[static_cast<std::size_t>(index(c))]; }
+    const ControlState &at(Control c) const { return controls[static_cast<std::size_t>(index(c))]; }
 
     // What the pupil does: choose one option of the frame (the others are unchosen).
     void choose(int number)
     {
         for (int n = 1; n <= 4; ++n)
-            at(OptionControl(n)).checked = n == number;
+            at(optionControl(n)).checked = n == number;
     }
     int chosen() const
     {
         for (int n = 1; n <= 4; ++n)
-            if (at(OptionControl(n)).checked)
+            if (at(optionControl(n)).checked)
                 return n;
         return 0;
     }
@@ -69,7 +69,7 @@ public:
     }
     void SetVisible(Control c, bool visible) override
     {
-        require(KindOf(c) != ControlKind::Window, "SetVisible", c, "a control inside the window");
+        require(kindOf(c) != ControlKind::Window, "SetVisible", c, "a control inside the window");
         at(c).visible = visible;
         if (logging)
             record("SetVisible " + name(c) + (visible ? " 1" : " 0"));
@@ -90,7 +90,7 @@ public:
     }
     void MoveTo(Control c, int left, int top) override
     {
-        require(KindOf(c) != ControlKind::Window, "MoveTo", c, "a control inside the window");
+        require(kindOf(c) != ControlKind::Window, "MoveTo", c, "a control inside the window");
         place(c, left, top);
         if (logging)
             record("MoveTo " + name(c) + " " + std::to_string(left) + " " + std::to_string(top));
@@ -142,12 +142,12 @@ public:
     std::function<void(Control)> onPress; // the window's Click wiring
 
 private:
-    static std::string name(Control c) { return std::string(ControlName(c)); }
+    static std::string name(Control c) { return std::string(controlName(c)); }
     // The window itself is never hidden or moved: a slip stops the run at once, naming it.
     static void require(bool fits, const char *operation, Control c, const char *wanted)
     {
         if (!fits)
-            qFatal("%s: %s is not %s", operation, ControlName(c).data(), wanted);
+            qFatal("%s: %s is not %s", operation, controlName(c).data(), wanted);
     }
     void place(Control c, int left, int top)
     {

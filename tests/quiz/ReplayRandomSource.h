@@ -23,7 +23,7 @@ public:
     {
     }
 
-    void Reseed() override
+    void reseed() override
     {
         ++reseeds;
         m_next = 0;
@@ -33,7 +33,7 @@ public:
         if (log)
             log->push_back("Reseed");
     }
-    double Draw() override
+    double draw() override
     {
         // A shuffle averages 29 draws; one that never ends is a fault to report, not to wait for.
         if (++drawn > MaxDraws)

@@ -21,7 +21,7 @@ QList<int> optionsTopDown(const RecordingSurface &surface)
 {
     QList<int> numbers = {1, 2, 3, 4};
     std::sort(numbers.begin(), numbers.end(), [&](int a, int b) {
-        return surface.at(OptionControl(a)).top < surface.at(OptionControl(b)).top;
+        return surface.at(optionControl(a)).top < surface.at(optionControl(b)).top;
     });
     return numbers;
 }
@@ -65,7 +65,7 @@ void TestQuizActions::freshQuiz()
     QCOMPARE(s.QuestionNo, 0);
     QCOMPARE(s.QuestionOrder, (std::array<std::uint8_t, 10>{}));
     QCOMPARE(s.ErrorCount + s.CheckCount + s.NoSelectionCount + s.ExitWarnings + s.StartCount + s.LayoutDraw, 0);
-    QVERIFY(!s.CheckOwed());
+    QVERIFY(!s.checkOwed());
 
     rig.answer(1);
     QVERIFY(rig.surface.log.empty());
@@ -113,8 +113,8 @@ void TestQuizActions::startRunsItsStepsInOrder()
     const QuestionEntry &first = *FindQuestion(1);
     QCOMPARE(rig.caption(Control::Label1), first.Prompt);
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(rig.caption(OptionControl(n)), first.OptionCaptions[std::size_t(n - 1)]);
-        QVERIFY(rig.visible(OptionControl(n)));
+        QCOMPARE(rig.caption(optionControl(n)), first.OptionCaptions[std::size_t(n - 1)]);
+        QVERIFY(rig.visible(optionControl(n)));
     }
     QCOMPARE(surface.chosen(), 0);
     QCOMPARE(optionsTopDown(surface), (QList<int>{3, 2, 4, 1})); // LayoutB, from the eleventh draw
@@ -161,7 +161,7 @@ void TestQuizActions::layoutBands()
     QCOMPARE(optionsTopDown(rig.surface), topDown);
     const std::array<std::pair<int, int>, 4> places = {{{360, 360}, {350, 900}, {350, 1500}, {350, 2100}}};
     for (int i = 0; i < 4; ++i) {
-        const ControlState &option = rig.surface.at(OptionControl(topDown[i]));
+        const ControlState &option = rig.surface.at(optionControl(topDown[i]));
         QCOMPARE(std::pair(option.left, option.top), places[std::size_t(i)]);
         QVERIFY(option.visible);
         QVERIFY(!option.checked);
@@ -256,7 +256,7 @@ void TestQuizActions::showQuestion()
         QCOMPARE(rig.caption(Control::Label8), "из 10");
         QCOMPARE(rig.caption(Control::Label1), entry.Prompt);
         for (int n = 1; n <= 4; ++n)
-            QCOMPARE(rig.caption(OptionControl(n)), entry.OptionCaptions[std::size_t(n - 1)]);
+            QCOMPARE(rig.caption(optionControl(n)), entry.OptionCaptions[std::size_t(n - 1)]);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(rig.visible(images[std::size_t(i)]), image == i + 4);
     }
@@ -460,7 +460,7 @@ void TestQuizActions::nextPastTheLastPositionIsIgnored()
     QCOMPARE(rig.state().QuestionNo, 10);
     QCOMPARE(rig.state().CheckCount, before.CheckCount);
     QCOMPARE(rig.caption(Control::Label7), "Ответ принят");
-    QCOMPARE(rig.caption(Control::Label4), screen[std::size_t(Index(Control::Label4))].caption);
+    QCOMPARE(rig.caption(Control::Label4), screen[std::size_t(index(Control::Label4))].caption);
     QVERIFY(rig.visible(Control::Image4));
 
     rig.answerRight(); // still ignored: the first accepted answer stands

@@ -93,7 +93,7 @@ std::string playRandomPupil(unsigned long long seed, int steps)
         if (pressed != Control::Form1) {
             if (!rig.visible(pressed))
                 continue; // a hidden button takes neither clicks nor focus
-            trail << ' ' << ControlName(pressed) << ' ';
+            trail << ' ' << controlName(pressed) << ' ';
             rig.click(pressed);
         }
 
@@ -129,24 +129,24 @@ std::string playRandomPupil(unsigned long long seed, int steps)
         if (s.NoSelectionCount != 0 && s.CheckCount != s.QuestionNo)
             return fail("NoSelectionCount set while CheckCount < QuestionNo");
 
-        const bool judged = pressed == Control::Command2 && before.QuestionNo >= 1 && before.CheckOwed() && chosen != 0;
+        const bool judged = pressed == Control::Command2 && before.QuestionNo >= 1 && before.checkOwed() && chosen != 0;
         if (rig.surface.answersAccepted != acceptedBefore + (judged ? 1 : 0))
             return fail("an accepted answer not told once, or a press told as one");
         if (pressed == Control::Command2) {
             if (judged)
                 ++accepted;
-            if (before.QuestionNo >= 1 && before.CheckOwed() && chosen == 0 && notice != "Выберите ответ")
+            if (before.QuestionNo >= 1 && before.checkOwed() && chosen == 0 && notice != "Выберите ответ")
                 return fail("no \"Выберите ответ\" with nothing chosen");
-            if (judged && s.CheckOwed())
+            if (judged && s.checkOwed())
                 return fail("an accepted answer still owes its check");
-            if (!before.CheckOwed() && (s.ErrorCount != before.ErrorCount || newNotices))
+            if (!before.checkOwed() && (s.ErrorCount != before.ErrorCount || newNotices))
                 return fail("a check without a check owed changed something");
         }
-        if ((pressed == Control::Command3 || pressed == Control::Command4) && before.CheckOwed()
+        if ((pressed == Control::Command3 || pressed == Control::Command4) && before.checkOwed()
             && notice != "Нажмите кнопку ПРОВЕРИТЬ")
             return fail("no \"Нажмите кнопку ПРОВЕРИТЬ\" with a check owed");
         if (pressed == Control::Command3) {
-            const bool mayEnd = !before.CheckOwed() && (before.QuestionNo < 10 || before.ExitWarnings > 0);
+            const bool mayEnd = !before.checkOwed() && (before.QuestionNo < 10 || before.ExitWarnings > 0);
             if ((rig.surface.endCount == 1) != mayEnd)
                 return fail("\"Выход\" ended when it must not, or did not when it must");
         } else if (rig.surface.endCount) {
@@ -161,7 +161,7 @@ std::string playRandomPupil(unsigned long long seed, int steps)
         for (std::size_t i = 0; i < images.size(); ++i) {
             if (rig.visible(images[i])) {
                 ++shown;
-                const QuestionEntry *entry = FindQuestion(s.KindAt(s.QuestionNo));
+                const QuestionEntry *entry = FindQuestion(s.kindAt(s.QuestionNo));
                 if (!entry || int(entry->QuestionPicture) != int(i) + 1)
                     return fail("a picture of another question shows");
             }
@@ -191,12 +191,12 @@ void TestQuizRun::randomPupils()
 void TestQuizRun::clockSourceStaysBelowOne()
 {
     ClockRandomSource source;
-    source.Reseed();
+    source.reseed();
     double sum = 0;
     constexpr int draws = 200000;
     std::array<int, 10> candidates{};
     for (int i = 0; i < draws; ++i) {
-        const double u = source.Draw();
+        const double u = source.draw();
         QVERIFY(u >= 0.0 && u < 1.0);
         sum += u;
         ++candidates[std::size_t(int(u * 10))];
@@ -206,8 +206,8 @@ void TestQuizRun::clockSourceStaysBelowOne()
         QVERIFY(std::abs(count - draws / 10) < draws / 100);
 
     auto firstDraws = [&] {
-        source.Reseed();
-        return std::array<double, 4>{source.Draw(), source.Draw(), source.Draw(), source.Draw()};
+        source.reseed();
+        return std::array<double, 4>{source.draw(), source.draw(), source.draw(), source.draw()};
     };
     const auto one = firstDraws();
     QTest::qWait(2);
@@ -220,17 +220,17 @@ namespace {
 class WatchedClockSource final : public RandomSource
 {
 public:
-    void Reseed() override
+    void reseed() override
     {
         calls += 'R';
-        m_clock.Reseed();
+        m_clock.reseed();
     }
-    double Draw() override
+    double draw() override
     {
         if (++m_drawn > ReplayRandomSource::MaxDraws)
             qFatal("%d draws and the quiz still asks for more: a loop that never ends", m_drawn - 1);
         calls += 'D';
-        return m_clock.Draw();
+        return m_clock.draw();
     }
 
     std::string calls;
@@ -264,11 +264,11 @@ void TestQuizRun::everyRunOfTheProgramShufflesAnew()
 
         const std::string &calls = random.calls;
         QVERIFY2(calls.size() >= 11 && calls.find_last_of('R') == 0, calls.c_str());
-        auto sorted = quiz.State().QuestionOrder;
+        auto sorted = quiz.state().QuestionOrder;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, (std::array<std::uint8_t, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-        orders.insert(quiz.State().QuestionOrder);
-        layouts.insert(quiz.State().LayoutDraw / 50);
+        orders.insert(quiz.state().QuestionOrder);
+        layouts.insert(quiz.state().LayoutDraw / 50);
     }
     QVERIFY2(orders.size() >= 15, qPrintable(QString::number(orders.size())));
     QVERIFY(layouts.size() >= 2);

@@ -86,17 +86,17 @@ void NoticeDismisser::Poll()
 
 int KindAt(const Program &program, int position)
 {
-    return program.quiz.State().KindAt(position);
+    return program.quiz.state().kindAt(position);
 }
 
 OptionButtonControl RightOption(int kind)
 {
-    return OptionControl(FindQuestion(kind)->CorrectOption);
+    return optionControl(FindQuestion(kind)->CorrectOption);
 }
 
 OptionButtonControl WrongOption(int kind)
 {
-    return OptionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
+    return optionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
 }
 
 bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance)

@@ -26,7 +26,7 @@ Control ByName(const QString &name)
 {
     for (int i = 0; i < ControlCount; ++i) {
         const auto control = static_cast<Control>(i);
-        if (QLatin1String(ControlName(control).data()) == name)
+        if (QLatin1String(controlName(control).data()) == name)
             return control;
     }
     qFatal("no control %s", qPrintable(name));
@@ -48,8 +48,8 @@ void Present(Program &program, int kind)
     const QuestionEntry *entry = FindQuestion(kind);
     program.surface.SetCaption(Control::Label1, entry->Prompt);
     for (int n = 1; n <= 4; ++n) {
-        program.surface.SetCaption(OptionControl(n), entry->OptionCaptions[static_cast<std::size_t>(n - 1)]);
-        program.surface.SetVisible(OptionControl(n), true);
+        program.surface.SetCaption(optionControl(n), entry->OptionCaptions[static_cast<std::size_t>(n - 1)]);
+        program.surface.SetVisible(optionControl(n), true);
     }
 }
 
@@ -375,7 +375,7 @@ void Form1Layout::questionTextsFit()
 
     auto *frame = program.form.Frame(Control::Frame1);
     for (int n = 1; n <= 4; ++n) {
-        auto *option = program.form.Option(OptionControl(n));
+        auto *option = program.form.Option(optionControl(n));
         QStyleOptionButton style;
         style.initFrom(option);
         style.text = option->text();

@@ -107,7 +107,7 @@ void Form1Look::buttonBorders()
             for (const auto &[at, wanted] : points) {
                 const QRgb seen = button.pixel(at) & 0xFFFFFF;
                 QVERIFY2(seen == wanted, qPrintable(QStringLiteral("%1 at %2,%3: %4 against %5")
-                                                        .arg(QLatin1String(ControlName(ring.button).data()))
+                                                        .arg(QLatin1String(controlName(ring.button).data()))
                                                         .arg(at.x()).arg(at.y()).arg(Rgb(seen), Rgb(wanted))));
             }
         }
@@ -141,7 +141,7 @@ void Form1Look::frameBorderAtTheOptionRows()
     for (int y = frame->y() + 10; y < frame->geometry().bottom() - 1; ++y) {
         const QPoint inFrame(frame->width() - 1, y - frame->y());
         for (int n = 1; n <= 4; ++n)
-            optionRows += m_program->Widget(OptionControl(n))->geometry().contains(inFrame);
+            optionRows += m_program->Widget(optionControl(n))->geometry().contains(inFrame);
         for (const auto &[x, wanted] : {std::pair(dark, QRgb(0xA0A0A0)), std::pair(light, QRgb(0xF0F0F0))}) {
             const QRgb seen = window.pixel(x, y) & 0xFFFFFF;
             QVERIFY2(seen == wanted, qPrintable(QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(seen), Rgb(wanted))));

@@ -31,7 +31,7 @@ QPoint FarRight(const Program &program, Control option)
 // false if the window does not show the answer accepted.
 bool Answer(Program &program, bool right)
 {
-    const int kind = KindAt(program, program.quiz.State().QuestionNo);
+    const int kind = KindAt(program, program.quiz.state().QuestionNo);
     const Control option = right ? RightOption(kind) : WrongOption(kind);
     Click(program.Widget(option), FarRight(program, option));
     Click(program.Widget(Control::Command2));
@@ -49,7 +49,7 @@ bool AnswerFirst(Program &program, int questions, bool right)
             break;
         Click(program.Widget(Control::Command4));
         for (int n = 1; n <= 4; ++n)
-            if (Checked(program, OptionControl(n)))
+            if (Checked(program, optionControl(n)))
                 return false;
     }
     return true;
@@ -95,7 +95,7 @@ void Form1Play::spaceStartsTest()
     QCOMPARE(Caption(program.Widget(Control::Label8)), QStringLiteral("из 10"));
     QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
     for (int n = 1; n <= 4; ++n)
-        QVERIFY(program.Widget(OptionControl(n))->isVisible());
+        QVERIFY(program.Widget(optionControl(n))->isVisible());
 }
 
 void Form1Play::optionRowChoosesOption()
@@ -109,7 +109,7 @@ void Form1Play::optionRowChoosesOption()
         QCOMPARE(program.form.childAt(farRight), widget); // the row, not the frame, is under the mouse
         ClickThroughWindow(widget, FarRight(program, option));
         for (int n = 1; n <= 4; ++n)
-            QCOMPARE(Checked(program, OptionControl(n)), OptionControl(n) == option);
+            QCOMPARE(Checked(program, optionControl(n)), optionControl(n) == option);
     }
     QVERIFY(program.notices.seen.isEmpty());
     QCOMPARE(Caption(program.Widget(Control::Label7)), QString());

@@ -71,7 +71,7 @@ QString QuestionHeard(const Program &program, int position)
 
 void Choose(Program &program, bool right)
 {
-    const int kind = KindAt(program, program.quiz.State().QuestionNo);
+    const int kind = KindAt(program, program.quiz.state().QuestionNo);
     program.surface.SetChecked(right ? RightOption(kind) : WrongOption(kind), true);
 }
 

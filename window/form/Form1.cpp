@@ -126,7 +126,7 @@ constexpr bool EveryControlHasOneRow()
         int rows = 0;
         for (const ControlRow &row : Controls)
             rows += row.name == control;
-        if (rows != (KindOf(control) == ControlKind::Window ? 0 : 1))
+        if (rows != (kindOf(control) == ControlKind::Window ? 0 : 1))
             return false;
     }
     return true;
@@ -139,7 +139,7 @@ constexpr bool ContainersComeFirst()
     for (const ControlRow &row : Controls) {
         if (row.container == C::Form1)
             continue;
-        if (KindOf(row.container) != ControlKind::Frame)
+        if (kindOf(row.container) != ControlKind::Frame)
             return false;
         bool before = false;
         for (const ControlRow &earlier : Controls) {
@@ -157,11 +157,11 @@ static_assert(ContainersComeFirst(), "a control lies in the window or in a frame
 constexpr bool LooksFitKinds()
 {
     for (const ControlRow &row : Controls) {
-        const ControlKind kind = KindOf(row.name);
+        const ControlKind kind = kindOf(row.name);
         // Only images let what lies beneath show through.
         if (row.look.background.has_value() == (kind == ControlKind::Image))
             return false;
-        if (!row.caption.empty() && !HasCaption(kind))
+        if (!row.caption.empty() && !hasCaption(kind))
             return false;
     }
     return true;
@@ -173,7 +173,7 @@ static_assert(LooksFitKinds(), "backgrounds and captions only on controls of a k
 constexpr bool ClicksAreButtonsOnce()
 {
     for (const Click &click : Clicks) {
-        if (KindOf(click.button) != ControlKind::CommandButton)
+        if (kindOf(click.button) != ControlKind::CommandButton)
             return false;
         int times = 0;
         for (const Click &other : Clicks)
@@ -233,7 +233,7 @@ void Paint(QWidget &widget, const Look &look)
 
 QWidget *Make(const ControlRow &row, QWidget *container)
 {
-    switch (KindOf(row.name)) {
+    switch (kindOf(row.name)) {
     case ControlKind::Window:
         break;
     case ControlKind::CommandButton: {
@@ -276,7 +276,7 @@ Form1::Form1()
     Qt::WindowFlags flags = native::MainWindowType();
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
-    setObjectName(Latin1(ControlName(Control::Form1)));
+    setObjectName(Latin1(controlName(Control::Form1)));
     setWindowTitle(fromUtf8(Texts::WindowTitle));
     setWindowIcon(QIcon(Pictures::Icon));
     setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
@@ -284,13 +284,13 @@ Form1::Form1()
     palette.setColor(QPalette::Window, QColor(LightGreen));
     setPalette(palette);
     setAutoFillBackground(true);
-    m_widgets[Index(Control::Form1)] = this;
+    m_widgets[index(Control::Form1)] = this;
 
     for (const ControlRow &row : Controls) {
-        const ControlKind kind = KindOf(row.name);
+        const ControlKind kind = kindOf(row.name);
         QWidget *widget = Make(row, Widget(row.container));
-        m_widgets[Index(row.name)] = widget;
-        widget->setObjectName(Latin1(ControlName(row.name)));
+        m_widgets[index(row.name)] = widget;
+        widget->setObjectName(Latin1(controlName(row.name)));
         widget->setGeometry(PixelsFromTwips(row.left), PixelsFromTwips(row.top), PixelsFromTwips(row.width),
                             PixelsFromTwips(row.height));
         if (row.look.background)
@@ -300,7 +300,7 @@ Form1::Form1()
             widget->setAutoFillBackground(false);
         if (row.look.fontPixels != 0)
             widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
-        if (HasCaption(kind))
+        if (hasCaption(kind))
             SetCaption(row.name, fromUtf8(row.caption));
         if (!row.accessible.empty()) {
             if (kind == ControlKind::Label)
@@ -315,7 +315,7 @@ Form1::Form1()
 
     std::vector<const ControlRow *> keyboardOrder;
     for (const ControlRow &row : Controls) {
-        const ControlKind kind = KindOf(row.name);
+        const ControlKind kind = kindOf(row.name);
         if (kind == ControlKind::CommandButton || kind == ControlKind::OptionButton || kind == ControlKind::PictureBox)
             keyboardOrder.push_back(&row);
     }
@@ -327,7 +327,7 @@ Form1::Form1()
 
 QWidget *Form1::Widget(Control control) const
 {
-    return m_widgets[Index(control)];
+    return m_widgets[index(control)];
 }
 
 QPushButton *Form1::CommandButton(Control control) const

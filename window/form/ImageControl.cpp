@@ -33,7 +33,7 @@ void ImageControl::paintEvent(QPaintEvent *event)
     // Not QPixmap(path), which would keep the decoded picture in QPixmapCache.
     const double ratio = devicePixelRatioF();
     const QPixmap picture =
-        QPixmap::fromImage(QImageReader(Pictures::AtScale(m_path, Pictures::ScaleFor(ratio))).read());
+        QPixmap::fromImage(QImageReader(Pictures::atScale(m_path, Pictures::scaleFor(ratio))).read());
     if (picture.isNull())
         return;
     QPainter painter(this);

@@ -18,7 +18,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The picture at scale 1; a scaled screen gets its file drawn for the scale (Pictures::ScaleFor).
+    // The picture at scale 1; a scaled screen gets its file drawn for the scale (Pictures::scaleFor).
     // Decoded at each paint and let go after it: the backing store keeps the pixels, the
     // control is seldom painted again, and so no decoded copy lies beside the photograph's
     // at the first frame. The four question pictures, hidden at start, cost it nothing.

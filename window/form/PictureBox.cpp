@@ -36,9 +36,9 @@ void PictureBox::paintEvent(QPaintEvent *event)
     // The file drawn for the screen: its pixels are the screen's where the ratio is a scale it
     // is drawn at, and are reduced smoothly where the ratio lies between.
     const double ratio = devicePixelRatioF();
-    const int scale = Pictures::ScaleFor(ratio);
+    const int scale = Pictures::scaleFor(ratio);
     const bool exact = scale == ratio;
-    const QString path = Pictures::AtScale(m_path, scale);
+    const QString path = Pictures::atScale(m_path, scale);
     const QRect inside = contentsRect();
     QImageReader reader(path);
     const QRect whole(QPoint(), reader.size());

@@ -19,7 +19,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The picture at scale 1; a scaled screen gets its file drawn for the scale (Pictures::ScaleFor).
+    // The picture at scale 1; a scaled screen gets its file drawn for the scale (Pictures::scaleFor).
     // Decoded at each paint, only the rows and columns that the paint shows, and let go
     // after it: the backing store keeps the pixels, and the box is seldom painted again.
     QString m_path;
