@@ -26,11 +26,11 @@ FRAME_TARGET = 1.10
 # inside the top row above it, an "across" row adds up wherever it happens.
 PIECES = [
     ("top", "QApplication, xcb plugin", r"QApplication::QApplication\(int&, char\*\*, int\)"),
-    ("top", "own font configuration", r"znatokus::Appearance::UseOwnFontConfiguration\(\)"),
-    ("top", "Appearance: bundled faces, style, palette", r"znatokus::Appearance::Apply\(QApplication&\)"),
+    ("top", "own font configuration", r"znatokus::Appearance::useOwnFontConfiguration\(\)"),
+    ("top", "Appearance: bundled faces, style, palette", r"znatokus::Appearance::apply\(QApplication&\)"),
     ("part", "registering the two faces", r"QFontDatabase::addApplicationFont(?:FromData)?\((?:QString|QByteArray) const&\)"),
     ("top", "Form1: the 25 controls", r"znatokus::Form1::Form1\(\)"),
-    ("top", "Form1::Open: native window, shown", r"znatokus::Form1::Open\(\)"),
+    ("top", "Form1::open: native window, shown", r"znatokus::Form1::open\(\)"),
     ("top", "baseline: its widget and label, shown", r"QWidget::show\(\)"),
     ("top", "first paint and flush", r"QWidgetRepaintManager::paintAndFlush\(\)"),
     ("across", "title photograph: JPEG plugin, decode, drawn",
@@ -88,7 +88,7 @@ def breakdown(profile):
     for kind, label, pattern in PIECES:
         count = find(counts, pattern)
         if label.startswith("baseline: ") and quiz:
-            count = None        # the quiz shows its window in Form1::Open
+            count = None        # the quiz shows its window in Form1::open
         if kind == "across":
             across.append(("all through: " + label, count))
             continue

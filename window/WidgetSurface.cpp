@@ -22,12 +22,12 @@ void WidgetSurface::SetCaption(CaptionedControl control, std::string_view text)
 
 void WidgetSurface::SetVisible(Control control, bool visible)
 {
-    m_form.Widget(control)->setVisible(visible);
+    m_form.widget(control)->setVisible(visible);
 }
 
 void WidgetSurface::SetChecked(OptionButtonControl option, bool checked)
 {
-    OptionButton *button = m_form.Option(option);
+    OptionButton *button = m_form.option(option);
     // An auto-exclusive option refuses to be unchecked while it is the chosen one.
     const bool exclusive = button->autoExclusive();
     button->setAutoExclusive(exclusive && checked);
@@ -37,20 +37,20 @@ void WidgetSurface::SetChecked(OptionButtonControl option, bool checked)
 
 bool WidgetSurface::IsChecked(OptionButtonControl option) const
 {
-    return m_form.Option(option)->isChecked();
+    return m_form.option(option)->isChecked();
 }
 
 void WidgetSurface::MoveTo(Control control, int left, int top)
 {
     // Outside its container the control is only clipped away: it stays visible
     // and keeps its place in the keyboard order.
-    m_form.Widget(control)->move(PixelsFromTwips(left), PixelsFromTwips(top));
+    m_form.widget(control)->move(PixelsFromTwips(left), PixelsFromTwips(top));
 }
 
 void WidgetSurface::PressButton(CommandButtonControl button)
 {
     // click() runs the handler before it returns, also on a hidden button.
-    m_form.CommandButton(button)->click();
+    m_form.commandButton(button)->click();
 }
 
 void WidgetSurface::ShowNotice(std::string_view text, NoticePurpose purpose)

@@ -23,7 +23,7 @@ int main(int, char **)
     // The look is the program's own (style, palette, fonts): no desktop theme is
     // consulted, which also spares loading a theme plugin at start.
     QGuiApplication::setDesktopSettingsAware(false);
-    znatokus::Appearance::UseOwnFontConfiguration();
+    znatokus::Appearance::useOwnFontConfiguration();
     // From the first look at the display to the application made: one line, not a core dump,
     // where there is nothing to show on.
     auto guard = std::make_unique<znatokus::StartupGuard>();
@@ -40,14 +40,14 @@ int main(int, char **)
     QApplication application(count, arguments);
     runtime.reset();
     guard.reset();
-    znatokus::Appearance::Apply(application);
+    znatokus::Appearance::apply(application);
 
     znatokus::Form1 form;
     znatokus::WidgetSurface surface(form);
     znatokus::ClockRandomSource random;
     znatokus::Quiz quiz(surface, random);
-    form.Connect(quiz);
+    form.connectTo(quiz);
     znatokus::ComeForwardWhenAsked(form);
-    form.Open();
+    form.open();
     return QApplication::exec();
 }

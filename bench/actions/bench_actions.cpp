@@ -69,14 +69,14 @@ struct Rig
 
     Rig()
     {
-        form.Connect(quiz);
-        form.Open();
+        form.connectTo(quiz);
+        form.open();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("the window was never exposed");
         form.repaint();
     }
 
-    void Choose(Control option) { static_cast<QAbstractButton *>(form.Widget(option))->setChecked(true); }
+    void Choose(Control option) { static_cast<QAbstractButton *>(form.widget(option))->setChecked(true); }
 };
 
 // Waits until the X server has drawn what was sent, when there is one.
@@ -94,7 +94,7 @@ double PressAndRepaint(Rig &rig, Control button)
 {
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(rig.form.Widget(button), Qt::LeftButton);
+    QTest::mouseClick(rig.form.widget(button), Qt::LeftButton);
     rig.form.repaint();
     SyncDisplay();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -119,7 +119,7 @@ class BenchActions : public QObject
 private slots:
     void initTestCase()
     {
-        Appearance::Apply(*static_cast<QApplication *>(QCoreApplication::instance()));
+        Appearance::apply(*static_cast<QApplication *>(QCoreApplication::instance()));
         std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     }
 

@@ -16,18 +16,18 @@ namespace znatokus::test {
 
 Program::Program()
 {
-    form.Connect(quiz);
+    form.connectTo(quiz);
 }
 
 bool Program::Open()
 {
-    form.Open();
+    form.open();
     return QTest::qWaitForWindowActive(&form);
 }
 
 void ProgramTest::initTestCase()
 {
-    Appearance::Apply(*qApp);
+    Appearance::apply(*qApp);
 }
 
 void ProgramTest::init()

@@ -56,9 +56,9 @@ struct Program
 {
     Program();
 
-    QWidget *Widget(Control control) const { return form.Widget(control); }
+    QWidget *Widget(Control control) const { return form.widget(control); }
     // A command button or an option; null for another kind.
-    QAbstractButton *Button(Control control) const { return qobject_cast<QAbstractButton *>(form.Widget(control)); }
+    QAbstractButton *Button(Control control) const { return qobject_cast<QAbstractButton *>(form.widget(control)); }
     // Shows the window and waits until it has the keyboard.
     bool Open();
 

@@ -370,12 +370,12 @@ void Form1Layout::questionTextsFit()
     program.quiz.StartTest();
     Present(program, kind);
 
-    auto *prompt = program.form.Label(Control::Label1);
+    auto *prompt = program.form.label(Control::Label1);
     QVERIFY2(prompt->heightForWidth(prompt->width()) <= prompt->height(), qPrintable(prompt->text()));
 
-    auto *frame = program.form.Frame(Control::Frame1);
+    auto *frame = program.form.frame(Control::Frame1);
     for (int n = 1; n <= 4; ++n) {
-        auto *option = program.form.Option(optionControl(n));
+        auto *option = program.form.option(optionControl(n));
         QStyleOptionButton style;
         style.initFrom(option);
         style.text = option->text();
@@ -397,7 +397,7 @@ void Form1Layout::fixedTextsFit()
     program.surface.SetCaption(Control::Label7, Texts::AnswerAccepted);
 
     for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
-        auto *button = program.form.CommandButton(control);
+        auto *button = program.form.commandButton(control);
         QStyleOptionButton style;
         style.initFrom(button);
         style.text = button->text();
@@ -408,18 +408,18 @@ void Form1Layout::fixedTextsFit()
 
     // Single-line labels: the inked text, not the font's full line box, must lie inside.
     for (Control control : {Control::Label3, Control::Label4, Control::Label5, Control::Label6, Control::Label7, Control::Label8}) {
-        auto *label = program.form.Label(control);
+        auto *label = program.form.label(control);
         QCOMPARE(LinesOf(label).size(), 1);
         const QRect ink = label->fontMetrics().tightBoundingRect(label->text());
         QVERIFY2(ink.width() <= label->width(), qPrintable(label->text()));
         QVERIFY2(label->fontMetrics().ascent() + ink.bottom() < label->height(), qPrintable(label->text()));
     }
 
-    auto *footer = program.form.Label(Control::Label2);
+    auto *footer = program.form.label(Control::Label2);
     QCOMPARE(LinesOf(footer), (QStringList{"Кленоярская школа, ", "2007-2008 уч. год"}));
     QVERIFY(footer->heightForWidth(footer->width()) <= footer->height());
 
-    auto *frame = program.form.Frame(Control::Frame1);
+    auto *frame = program.form.frame(Control::Frame1);
     QStyleOptionGroupBox style;
     style.initFrom(frame);
     style.text = frame->title();
@@ -442,7 +442,7 @@ void Form1Layout::noAccessKeysNoDefaultButton()
     QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Option1))->text(QAccessible::Name), QStringLiteral("C&D"));
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
-        auto *button = program.form.CommandButton(control);
+        auto *button = program.form.commandButton(control);
         clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
     }
     for (Control focused : {Control::Command2, Control::Option2}) {
@@ -454,7 +454,7 @@ void Form1Layout::noAccessKeysNoDefaultButton()
     }
     for (const auto &spy : clicks)
         QCOMPARE(spy->count(), 0);
-    QVERIFY(!program.form.Option(Control::Option1)->isChecked());
+    QVERIFY(!program.form.option(Control::Option1)->isChecked());
 }
 
 QTEST_MAIN(Form1Layout)

@@ -16,7 +16,7 @@ namespace {
 
 bool Checked(const Program &program, Control option)
 {
-    return program.form.Option(option)->isChecked();
+    return program.form.option(option)->isChecked();
 }
 
 // An option's row far right of its caption, still inside the frame.

@@ -97,7 +97,7 @@ private:
 
 void Form1Reading::initTestCase()
 {
-    Appearance::Apply(*qApp);
+    Appearance::apply(*qApp);
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     static NotificationsShown shown;
     qApp->installEventFilter(&shown);

@@ -12,7 +12,7 @@ namespace znatokus::Appearance {
 
 namespace {
 
-QString &Family()
+QString &family()
 {
     static QString family = QStringLiteral("Liberation Sans");
     return family;
@@ -20,14 +20,14 @@ QString &Family()
 
 enum class FontSetUp { NotYet, Own, System };
 
-FontSetUp &FontConfiguration()
+FontSetUp &fontConfiguration()
 {
     static FontSetUp state = FontSetUp::NotYet;
     return state;
 }
 
 // The faces stay where the resource keeps them: no copy is made, here or by each font engine.
-QByteArray ResourceBytes(const QString &path)
+QByteArray resourceBytes(const QString &path)
 {
     const QResource resource(path);
     if (resource.compressionAlgorithm() != QResource::NoCompression)
@@ -35,35 +35,35 @@ QByteArray ResourceBytes(const QString &path)
     return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
 }
 
-void RegisterFonts()
+void registerFonts()
 {
     // Where the system's fonts are in play, those read after ours replace ours where the
     // family is the same (Liberation Sans often is installed): read the system's first.
-    if (FontConfiguration() != FontSetUp::Own)
+    if (fontConfiguration() != FontSetUp::Own)
         QFontDatabase::families();
     for (const char *face : {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
-        const int id = QFontDatabase::addApplicationFontFromData(ResourceBytes(QString::fromLatin1(face)));
+        const int id = QFontDatabase::addApplicationFontFromData(resourceBytes(QString::fromLatin1(face)));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty())
-            Family() = families.first();
+            family() = families.first();
     }
 }
 
 } // namespace
 
-void UseOwnFontConfiguration()
+void useOwnFontConfiguration()
 {
-    if (FontConfiguration() != FontSetUp::NotYet)
+    if (fontConfiguration() != FontSetUp::NotYet)
         return;
-    FontConfiguration() = native::UseOwnFontConfiguration() ? FontSetUp::Own : FontSetUp::System;
+    fontConfiguration() = native::UseOwnFontConfiguration() ? FontSetUp::Own : FontSetUp::System;
 }
 
-void Apply(QApplication &app)
+void apply(QApplication &app)
 {
-    UseOwnFontConfiguration();
+    useOwnFontConfiguration();
     static bool registered = false;
     if (!registered) {
-        RegisterFonts();
+        registerFonts();
         registered = true;
     }
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -85,13 +85,13 @@ void Apply(QApplication &app)
     palette.setColor(QPalette::BrightText, Qt::white);
     QApplication::setPalette(palette);
 
-    QApplication::setFont(Font(13, false));
+    QApplication::setFont(font(13, false));
     app.setQuitOnLastWindowClosed(true);
 }
 
-QFont Font(int pixelSize, bool bold)
+QFont font(int pixelSize, bool bold)
 {
-    QFont font(Family());
+    QFont font(family());
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setItalic(false);

@@ -11,14 +11,14 @@ namespace Appearance {
 
 // Before the application object: the font configuration is the program's own, so no
 // installed font or font setting is read and every machine renders text the same.
-// Apply does it too if it has not been done (for a test's QApplication).
-void UseOwnFontConfiguration();
+// apply() does it too if it has not been done (for a test's QApplication).
+void useOwnFontConfiguration();
 
 // Fusion, a fixed palette and Liberation Sans from the program's resources.
-void Apply(QApplication &app);
+void apply(QApplication &app);
 
 // Pixel sizes, so that text keeps its size whatever DPI the screen reports.
-QFont Font(int pixelSize, bool bold);
+QFont font(int pixelSize, bool bold);
 
 } // namespace Appearance
 

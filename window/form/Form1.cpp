@@ -119,7 +119,7 @@ constexpr Click Clicks[] = {
 
 // What the tables must agree on with the list of controls, checked as the program compiles.
 
-constexpr bool EveryControlHasOneRow()
+constexpr bool everyControlHasOneRow()
 {
     for (int i = 0; i < ControlCount; ++i) {
         const auto control = static_cast<Control>(i);
@@ -131,10 +131,10 @@ constexpr bool EveryControlHasOneRow()
     }
     return true;
 }
-static_assert(EveryControlHasOneRow(), "each control but the window needs exactly one row in Controls");
+static_assert(everyControlHasOneRow(), "each control but the window needs exactly one row in Controls");
 
 // A control is made inside its container, so the container must be made first.
-constexpr bool ContainersComeFirst()
+constexpr bool containersComeFirst()
 {
     for (const ControlRow &row : Controls) {
         if (row.container == C::Form1)
@@ -152,9 +152,9 @@ constexpr bool ContainersComeFirst()
     }
     return true;
 }
-static_assert(ContainersComeFirst(), "a control lies in the window or in a frame of an earlier row");
+static_assert(containersComeFirst(), "a control lies in the window or in a frame of an earlier row");
 
-constexpr bool LooksFitKinds()
+constexpr bool looksFitKinds()
 {
     for (const ControlRow &row : Controls) {
         const ControlKind kind = kindOf(row.name);
@@ -168,9 +168,9 @@ constexpr bool LooksFitKinds()
 }
 // Whether a row has its picture cannot be asked here: the sanitizer build gives up assuming
 // that an object's address is not null.
-static_assert(LooksFitKinds(), "backgrounds and captions only on controls of a kind that shows them");
+static_assert(looksFitKinds(), "backgrounds and captions only on controls of a kind that shows them");
 
-constexpr bool ClicksAreButtonsOnce()
+constexpr bool clicksAreButtonsOnce()
 {
     for (const Click &click : Clicks) {
         if (kindOf(click.button) != ControlKind::CommandButton)
@@ -183,22 +183,22 @@ constexpr bool ClicksAreButtonsOnce()
     }
     return true;
 }
-static_assert(ClicksAreButtonsOnce(), "each click handler belongs to one command button");
+static_assert(clicksAreButtonsOnce(), "each click handler belongs to one command button");
 
-QString Latin1(std::string_view text)
+QString latin1(std::string_view text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Buttons and the frame would read '&' as an access key; the window has none.
-QString Literally(QString text)
+QString literally(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 // Fusion shades a palette colour into a gradient; a style sheet with its own
 // border paints the face solid. The black border marks the focus plainly.
-QString ButtonStyle(QRgb face)
+QString buttonStyle(QRgb face)
 {
     const QString colour = QColor(face).name();
     return QStringLiteral("QPushButton { background-color: %1; color: #000000; border: 2px outset %1; }"
@@ -209,9 +209,9 @@ QString ButtonStyle(QRgb face)
 
 // Fusion puts a group box's title above its border; the frame's caption sits
 // on the top edge instead, interrupting the etched line.
-QString FrameStyle(const Look &look)
+QString frameStyle(const Look &look)
 {
-    const int middleOfCaption = QFontMetrics(Appearance::Font(look.fontPixels, look.bold)).height() / 2;
+    const int middleOfCaption = QFontMetrics(Appearance::font(look.fontPixels, look.bold)).height() / 2;
     return QStringLiteral("QGroupBox { background-color: %1; border: 2px groove #A0A0A0; margin-top: %3px; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
                           " padding: 0px 2px; color: %2; background-color: %1; }")
@@ -219,7 +219,7 @@ QString FrameStyle(const Look &look)
         .arg(middleOfCaption);
 }
 
-void Paint(QWidget &widget, const Look &look)
+void paint(QWidget &widget, const Look &look)
 {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, QColor(*look.background));
@@ -231,7 +231,7 @@ void Paint(QWidget &widget, const Look &look)
     widget.setAutoFillBackground(true);
 }
 
-QWidget *Make(const ControlRow &row, QWidget *container)
+QWidget *make(const ControlRow &row, QWidget *container)
 {
     switch (kindOf(row.name)) {
     case ControlKind::Window:
@@ -240,7 +240,7 @@ QWidget *Make(const ControlRow &row, QWidget *container)
         auto *button = new QPushButton(container);
         button->setAutoDefault(false);
         button->setDefault(false);
-        button->setStyleSheet(ButtonStyle(*row.look.background));
+        button->setStyleSheet(buttonStyle(*row.look.background));
         return button;
     }
     case ControlKind::PictureBox:
@@ -248,7 +248,7 @@ QWidget *Make(const ControlRow &row, QWidget *container)
     case ControlKind::Frame: {
         auto *frame = new QGroupBox(container);
         frame->setAlignment(Qt::AlignLeft);
-        frame->setStyleSheet(FrameStyle(row.look));
+        frame->setStyleSheet(frameStyle(row.look));
         return frame;
     }
     case ControlKind::OptionButton:
@@ -271,12 +271,12 @@ QWidget *Make(const ControlRow &row, QWidget *container)
 
 Form1::Form1()
 {
-    InstallGraphicAccessibility();
+    installGraphicAccessibility();
 
     Qt::WindowFlags flags = native::MainWindowType();
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
-    setObjectName(Latin1(controlName(Control::Form1)));
+    setObjectName(latin1(controlName(Control::Form1)));
     setWindowTitle(fromUtf8(Texts::WindowTitle));
     setWindowIcon(QIcon(Pictures::Icon));
     setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
@@ -288,18 +288,18 @@ Form1::Form1()
 
     for (const ControlRow &row : Controls) {
         const ControlKind kind = kindOf(row.name);
-        QWidget *widget = Make(row, Widget(row.container));
+        QWidget *widget = make(row, this->widget(row.container));
         m_widgets[index(row.name)] = widget;
-        widget->setObjectName(Latin1(controlName(row.name)));
+        widget->setObjectName(latin1(controlName(row.name)));
         widget->setGeometry(PixelsFromTwips(row.left), PixelsFromTwips(row.top), PixelsFromTwips(row.width),
                             PixelsFromTwips(row.height));
         if (row.look.background)
-            Paint(*widget, row.look);
+            paint(*widget, row.look);
         // The options run past the frame's right edge; filled, they would paint over its border.
         if (kind == ControlKind::OptionButton)
             widget->setAutoFillBackground(false);
         if (row.look.fontPixels != 0)
-            widget->setFont(Appearance::Font(row.look.fontPixels, row.look.bold));
+            widget->setFont(Appearance::font(row.look.fontPixels, row.look.bold));
         if (hasCaption(kind))
             SetCaption(row.name, fromUtf8(row.caption));
         if (!row.accessible.empty()) {
@@ -322,44 +322,44 @@ Form1::Form1()
     std::sort(keyboardOrder.begin(), keyboardOrder.end(),
               [](const ControlRow *a, const ControlRow *b) { return a->tabIndex < b->tabIndex; });
     for (std::size_t i = 1; i < keyboardOrder.size(); ++i)
-        setTabOrder(Widget(keyboardOrder[i - 1]->name), Widget(keyboardOrder[i]->name));
+        setTabOrder(widget(keyboardOrder[i - 1]->name), widget(keyboardOrder[i]->name));
 }
 
-QWidget *Form1::Widget(Control control) const
+QWidget *Form1::widget(Control control) const
 {
     return m_widgets[index(control)];
 }
 
-QPushButton *Form1::CommandButton(Control control) const
+QPushButton *Form1::commandButton(Control control) const
 {
-    return qobject_cast<QPushButton *>(Widget(control));
+    return qobject_cast<QPushButton *>(widget(control));
 }
 
-OptionButton *Form1::Option(Control control) const
+OptionButton *Form1::option(Control control) const
 {
-    return qobject_cast<OptionButton *>(Widget(control));
+    return qobject_cast<OptionButton *>(widget(control));
 }
 
-QLabel *Form1::Label(Control control) const
+QLabel *Form1::label(Control control) const
 {
-    return qobject_cast<QLabel *>(Widget(control));
+    return qobject_cast<QLabel *>(widget(control));
 }
 
-QGroupBox *Form1::Frame(Control control) const
+QGroupBox *Form1::frame(Control control) const
 {
-    return qobject_cast<QGroupBox *>(Widget(control));
+    return qobject_cast<QGroupBox *>(widget(control));
 }
 
-void Form1::Connect(Quiz &quiz)
+void Form1::connectTo(Quiz &quiz)
 {
     for (const Click &click : Clicks) {
-        QPushButton *button = CommandButton(click.button);
+        QPushButton *button = commandButton(click.button);
         const auto action = click.action;
         connect(button, &QAbstractButton::clicked, this, [&quiz, action] { (quiz.*action)(); });
     }
 }
 
-void Form1::Open()
+void Form1::open()
 {
     // Before show() this places the client area, not the frame.
     setGeometry(PixelsFromTwips(ClientLeft), PixelsFromTwips(ClientTop), PixelsFromTwips(ClientWidth),
@@ -370,18 +370,18 @@ void Form1::Open()
     show();
     // Openbox focuses a new main window that is off the task bar only when it asks.
     activateWindow();
-    Widget(Control::Command1)->setFocus(Qt::OtherFocusReason);
+    widget(Control::Command1)->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::SetCaption(Control control, const QString &text)
 {
-    QWidget *widget = Widget(control);
+    QWidget *widget = this->widget(control);
     if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        button->setText(Literally(text));
+        button->setText(literally(text));
     else if (auto *frame = qobject_cast<QGroupBox *>(widget))
-        frame->setTitle(Literally(text));
+        frame->setTitle(literally(text));
     else if (widget == this)
         setWindowTitle(text);
 }

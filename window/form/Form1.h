@@ -26,20 +26,20 @@ public:
     Form1();
 
     // The widget of a control; Form1 itself for Control::Form1.
-    QWidget *Widget(Control control) const;
+    QWidget *widget(Control control) const;
 
     // A control as the widget of its kind; null for a control of another kind.
-    QPushButton *CommandButton(Control control) const;
-    OptionButton *Option(Control control) const;
-    QLabel *Label(Control control) const;
-    QGroupBox *Frame(Control control) const;
+    QPushButton *commandButton(Control control) const;
+    OptionButton *option(Control control) const;
+    QLabel *label(Control control) const;
+    QGroupBox *frame(Control control) const;
 
     // Wires the four buttons' clicks to the quiz's actions.
-    void Connect(Quiz &quiz);
+    void connectTo(Quiz &quiz);
 
     // Places the client area, keeps the window off the task bar, shows it with
     // the focus on the start button.
-    void Open();
+    void open();
 
     // Replaces what a label, an option, a button or the frame shows.
     void SetCaption(Control control, const QString &text);

@@ -9,7 +9,7 @@ namespace znatokus {
 
 namespace {
 
-QAccessibleInterface *GraphicFactory(const QString &className, QObject *object)
+QAccessibleInterface *graphicFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String(ImageControl::staticMetaObject.className())
         || className == QLatin1String(PictureBox::staticMetaObject.className()))
@@ -19,12 +19,12 @@ QAccessibleInterface *GraphicFactory(const QString &className, QObject *object)
 
 } // namespace
 
-void InstallGraphicAccessibility()
+void installGraphicAccessibility()
 {
     static bool installed = false;
     if (installed)
         return;
-    QAccessible::installFactory(GraphicFactory);
+    QAccessible::installFactory(graphicFactory);
     installed = true;
 }
 

@@ -4,6 +4,6 @@ namespace znatokus {
 
 // Images and the picture box report themselves as graphics with their
 // accessible name; Qt would otherwise call them plain clients.
-void InstallGraphicAccessibility();
+void installGraphicAccessibility();
 
 } // namespace znatokus

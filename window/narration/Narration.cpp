@@ -75,12 +75,12 @@ void Narration::speak()
     QStringList sentences;
     if (std::exchange(m_questionShown, false)) {
         // "Вопрос 3 из 10": the prompt's own name, the number and the "из 10" beside it.
-        sentences << m_form.Widget(Control::Label1)->accessibleDescription() + QLatin1Char(' ') + labelText(Control::Label6)
+        sentences << m_form.widget(Control::Label1)->accessibleDescription() + QLatin1Char(' ') + labelText(Control::Label6)
                          + QLatin1Char(' ') + labelText(Control::Label8)
                   << labelText(Control::Label1);
         for (Control image : {Control::Image4, Control::Image5, Control::Image6, Control::Image7})
-            if (!m_form.Widget(image)->isHidden())
-                sentences << m_form.Widget(image)->accessibleName();
+            if (!m_form.widget(image)->isHidden())
+                sentences << m_form.widget(image)->accessibleName();
     }
     if (std::exchange(m_answerAccepted, false))
         sentences << labelText(Control::Label7) << errorCountSentence();
@@ -90,12 +90,12 @@ void Narration::speak()
 
 QString Narration::labelText(Control label) const
 {
-    return m_form.Label(label)->text();
+    return m_form.label(label)->text();
 }
 
 QString Narration::errorCountSentence() const
 {
-    return m_form.Widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + labelText(Control::Label4);
+    return m_form.widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + labelText(Control::Label4);
 }
 
 bool NoticesReadByDescription()
