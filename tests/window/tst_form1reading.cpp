@@ -107,7 +107,7 @@ void Form1Reading::initTestCase()
 void Form1Reading::init()
 {
     m_program = std::make_unique<Program>();
-    connect(m_program->form.findChild<Announcer *>(), &Announcer::Announced, this,
+    connect(m_program->form.findChild<Announcer *>(), &Announcer::announced, this,
             [](const QString &text) { g_heard << text; });
     QVERIFY(m_program->Open());
     Heard();

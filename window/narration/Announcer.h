@@ -17,11 +17,11 @@ class Announcer final : public QObject
 public:
     explicit Announcer(QWidget &window);
 
-    void Announce(const QString &text);
+    void announce(const QString &text);
 
 signals:
     // Each sentence as it goes to the screen reader.
-    void Announced(const QString &text);
+    void announced(const QString &text);
 
 private:
     QWidget &m_window;

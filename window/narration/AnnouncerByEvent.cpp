@@ -13,13 +13,13 @@ Announcer::Announcer(QWidget &window)
 {
 }
 
-void Announcer::Announce(const QString &text)
+void Announcer::announce(const QString &text)
 {
     // Polite: what the screen reader is saying about the focus is finished first.
     QAccessibleAnnouncementEvent event(&m_window, text);
     event.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
     QAccessible::updateAccessibility(&event);
-    emit Announced(text);
+    emit announced(text);
 }
 
 } // namespace znatokus

@@ -28,7 +28,7 @@ public:
 
 namespace {
 
-QAccessibleInterface *NotificationFactory(const QString &className, QObject *object)
+QAccessibleInterface *notificationFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String(SpokenNotification::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
@@ -42,21 +42,21 @@ Announcer::Announcer(QWidget &window)
     , m_window(window)
 {
     static const bool installed = [] {
-        QAccessible::installFactory(NotificationFactory);
+        QAccessible::installFactory(notificationFactory);
         return true;
     }();
     Q_UNUSED(installed);
     new SpokenNotification(&window);
 }
 
-void Announcer::Announce(const QString &text)
+void Announcer::announce(const QString &text)
 {
     auto *notification = m_window.findChild<SpokenNotification *>(QString(), Qt::FindDirectChildrenOnly);
     // The screen reader reads a notification as it shows; hidden again first, the next one is new.
     notification->hide();
     notification->setAccessibleName(text);
     notification->show();
-    emit Announced(text);
+    emit announced(text);
 }
 
 } // namespace znatokus

@@ -16,7 +16,7 @@ namespace znatokus {
 namespace {
 
 // Sentences joined as a screen reader should read them, each ending in its own punctuation.
-QString Sentences(const QStringList &sentences)
+QString joinedSentences(const QStringList &sentences)
 {
     QString joined;
     for (const QString &sentence : sentences) {
@@ -61,7 +61,7 @@ void Narration::speakWhenDone()
 NoticeReading Narration::notice(std::string_view text, NoticePurpose purpose) const
 {
     NoticeReading reading;
-    if (NoticesReadByDescription())
+    if (noticesReadByDescription())
         reading.description = fromUtf8(text);
     // A screen reader reads the focused OK button's description with the notice.
     if (purpose == NoticePurpose::Result)
@@ -85,7 +85,7 @@ void Narration::speak()
     if (std::exchange(m_answerAccepted, false))
         sentences << labelText(Control::Label7) << errorCountSentence();
     if (!sentences.isEmpty())
-        m_announcer->Announce(Sentences(sentences));
+        m_announcer->announce(joinedSentences(sentences));
 }
 
 QString Narration::labelText(Control label) const
@@ -98,7 +98,7 @@ QString Narration::errorCountSentence() const
     return m_form.widget(Control::Label4)->accessibleDescription() + QStringLiteral(": ") + labelText(Control::Label4);
 }
 
-bool NoticesReadByDescription()
+bool noticesReadByDescription()
 {
     return QLibraryInfo::version() >= QVersionNumber(6, 8);
 }

@@ -46,6 +46,6 @@ private:
 // Debian 13 has with Qt 6.8, does, and reads a notice's own text only from three words up, so
 // "Выберите ответ" would go unsaid; Orca 43, with Qt 6.4, reads the text and would say a
 // description once more. The Qt the program runs on tells, wherever it was built.
-bool NoticesReadByDescription();
+bool noticesReadByDescription();
 
 } // namespace znatokus
