@@ -44,7 +44,7 @@ void WidgetSurface::MoveTo(Control control, int left, int top)
 {
     // Outside its container the control is only clipped away: it stays visible
     // and keeps its place in the keyboard order.
-    m_form.widget(control)->move(PixelsFromTwips(left), PixelsFromTwips(top));
+    m_form.widget(control)->move(pixelsFromTwips(left), pixelsFromTwips(top));
 }
 
 void WidgetSurface::PressButton(CommandButtonControl button)

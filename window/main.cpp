@@ -27,7 +27,7 @@ int main(int, char **)
     // From the first look at the display to the application made: one line, not a core dump,
     // where there is nothing to show on.
     auto guard = std::make_unique<znatokus::StartupGuard>();
-    znatokus::ChoosePlatform();
+    znatokus::choosePlatform();
     // A second start (a double click on the menu entry) brings the running quiz forward.
     if (!znatokus::ClaimTheQuiz())
         return 0;

@@ -49,7 +49,7 @@ void Desktop::insideArea()
     QFETCH(QRect, rect);
     QFETCH(QRect, area);
     QFETCH(QPoint, expected);
-    QCOMPARE(InsideArea(rect, area), expected);
+    QCOMPARE(znatokus::insideArea(rect, area), expected);
 }
 
 void Desktop::legacyTitle_data()
@@ -73,7 +73,7 @@ void Desktop::legacyTitle()
     QFETCH(QString, title);
     QFETCH(bool, compound);
     QFETCH(QByteArray, bytes);
-    const LegacyText text = LegacyTitle(title);
+    const LegacyText text = znatokus::legacyTitle(title);
     QCOMPARE(text.compound, compound);
     QCOMPARE(text.bytes, bytes);
 }
@@ -100,9 +100,9 @@ void Desktop::scale()
     QFETCH(QSize, screen);
     QFETCH(double, expectedScale);
     QFETCH(bool, fits);
-    const double scale = ScaleFromResources(resources);
+    const double scale = scaleFromResources(resources);
     QCOMPARE(scale, expectedScale);
-    QCOMPARE(FitsAtScale(QSize(735, 421), scale, screen), fits);
+    QCOMPARE(fitsAtScale(QSize(735, 421), scale, screen), fits);
 }
 
 void Desktop::askedScale_data()
@@ -127,7 +127,7 @@ void Desktop::askedScale()
     QFETCH(QByteArray, scaleFactor);
     QFETCH(QByteArray, screenFactors);
     QFETCH(double, expected);
-    QCOMPARE(AskedScale(resources, scaleFactor, screenFactors), expected);
+    QCOMPARE(znatokus::askedScale(resources, scaleFactor, screenFactors), expected);
 }
 
 void Desktop::fittingScale_data()
@@ -156,7 +156,7 @@ void Desktop::fittingScale()
     QFETCH(double, asked);
     QFETCH(QSize, available);
     QFETCH(double, expected);
-    QCOMPARE(FittingScale(QSize(735, 421), asked, available), expected);
+    QCOMPARE(znatokus::fittingScale(QSize(735, 421), asked, available), expected);
 }
 
 QTEST_APPLESS_MAIN(Desktop)

@@ -25,7 +25,7 @@ private slots:
     {
         QFETCH(QByteArray, id);
         QFETCH(QByteArray, message);
-        QCOMPARE(x11::StartupRemoval(id), message);
+        QCOMPARE(x11::startupRemoval(id), message);
     }
 
     void time_data()
@@ -44,7 +44,7 @@ private slots:
     {
         QFETCH(QByteArray, id);
         QFETCH(uint, time);
-        QCOMPARE(x11::StartupTime(id), time);
+        QCOMPARE(x11::startupTime(id), time);
     }
 };
 

@@ -6,7 +6,7 @@
 namespace znatokus {
 
 // 15 twips make one device-independent pixel; Qt's own scaling does the rest.
-constexpr int PixelsFromTwips(int twips)
+constexpr int pixelsFromTwips(int twips)
 {
     return twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15);
 }

@@ -19,7 +19,7 @@ constexpr Qt::WindowStates Unwanted = Qt::WindowMinimized | Qt::WindowMaximized 
 
 // Where windows have places on a screen of real size: not Wayland, which keeps
 // places to itself, nor Qt's offscreen platform.
-bool Placeable()
+bool placeable()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("xcb") || platform == QLatin1String("windows");
@@ -35,11 +35,11 @@ public:
     {
         // The window manager may tell the frame's size after the last move it makes:
         // looked at again, the frame may reach off screen.
-        native::WatchFrame(window, [this](QMargins device) {
+        native::watchFrame(window, [this](QMargins device) {
             m_frame = device;
-            Later([this] { KeepOnScreen(); });
+            later([this] { keepOnScreen(); });
         });
-        WatchScreen();
+        watchScreen();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -50,30 +50,30 @@ public:
         case QEvent::WindowStateChange:
             if (m_window.windowState() & Unwanted) {
                 m_restoring = true;
-                Later([this] { Restore(); });
+                later([this] { restore(); });
             } else {
-                Returned();
+                returned();
             }
             break;
         case QEvent::Resize:
-            if (Normal() && m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
-                Later([this] {
-                    if (Normal())
+            if (normal() && m_window.size() != m_window.minimumSize() && m_window.minimumSize() == m_window.maximumSize())
+                later([this] {
+                    if (normal())
                         m_window.resize(m_window.minimumSize());
                 });
             [[fallthrough]];
         case QEvent::Show:
-            WatchScreen();
+            watchScreen();
             [[fallthrough]];
         case QEvent::Move:
             // Qt does not always tell the way back from full screen as a state change.
             if (!(m_window.windowState() & Unwanted))
-                Returned();
+                returned();
             if (m_returning)
-                Later([this] { PutBack(); });
-            if (Normal() && m_window.size() == m_window.minimumSize())
+                later([this] { putBack(); });
+            if (normal() && m_window.size() == m_window.minimumSize())
                 m_normal = m_window.geometry();
-            Later([this] { KeepOnScreen(); });
+            later([this] { keepOnScreen(); });
             break;
         default:
             break;
@@ -83,53 +83,53 @@ public:
 
 private:
     // Out of the event that told of the change: the platform window is settled by then.
-    template <typename F> void Later(F f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); }
+    template <typename F> void later(F f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); }
 
     // A screen's usable area shrinks with its resolution or a new panel, and a window moved to
     // another screen may not fit where it lands.
-    void WatchScreen()
+    void watchScreen()
     {
         QWindow *handle = m_window.windowHandle();
         if (!handle || m_handle == handle)
             return;
         m_handle = handle;
-        connect(handle, &QWindow::screenChanged, this, [this](QScreen *screen) { Follow(screen); });
-        Follow(handle->screen());
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen *screen) { follow(screen); });
+        follow(handle->screen());
     }
 
-    void Follow(QScreen *screen)
+    void follow(QScreen *screen)
     {
         disconnect(m_screenArea);
         if (screen)
-            m_screenArea = connect(screen, &QScreen::availableGeometryChanged, this, [this] { Later([this] { KeepOnScreen(); }); });
-        Later([this] { KeepOnScreen(); });
+            m_screenArea = connect(screen, &QScreen::availableGeometryChanged, this, [this] { later([this] { keepOnScreen(); }); });
+        later([this] { keepOnScreen(); });
     }
 
     // A move or resize of a window in the normal state by Qt's view may still be the window
     // manager's way into another state: undone or taken as the place, it would go on to be
     // the place the window comes back to.
-    bool Normal() const
+    bool normal() const
     {
         return m_window.isVisible() && !(m_window.windowState() & Unwanted) && !m_restoring && !m_returning &&
-               native::ManagerHasItNormal(m_window);
+               native::managerHasItNormal(m_window);
     }
 
     // Back from full screen some window managers drop the place it had. The state changes
     // at once, before the window manager has dealt with it: the moves and resizes it makes
     // then are its own, not a new place.
-    void Returned()
+    void returned()
     {
         if (!m_restoring)
             return;
         m_restoring = false;
         m_returning = true;
-        Later([this] { PutBack(); });
+        later([this] { putBack(); });
     }
 
-    void Restore()
+    void restore()
     {
         if (!(m_window.windowState() & Unwanted)) {
-            Returned();
+            returned();
             return;
         }
         // Mapped again, an iconic X window is the window manager's to show; the
@@ -142,7 +142,7 @@ private:
 
     // Judged by where the window server has it where it can tell: some window managers give
     // a window back from full screen elsewhere and leave Qt believing it at its place.
-    void PutBack()
+    void putBack()
     {
         if (!m_returning)
             return;
@@ -154,11 +154,11 @@ private:
             return;
         }
         const bool qtSeesIt = m_window.geometry().topLeft() == m_normal.topLeft();
-        if (const std::optional<QPoint> real = native::ClientPlace(m_window)) {
+        if (const std::optional<QPoint> real = native::clientPlace(m_window)) {
             const qreal ratio = m_window.windowHandle() ? m_window.windowHandle()->devicePixelRatio() : 1.0;
             const QPoint device = (QPointF(m_normal.topLeft()) * ratio).toPoint();
             if (*real != device)
-                native::MoveClient(m_window, device);
+                native::moveClient(m_window, device);
             // Where Qt already has it at its place no move is told: done. Otherwise done once
             // Qt's view and the server's agree, as the window manager may still move it.
             m_returning = !qtSeesIt;
@@ -169,22 +169,22 @@ private:
         }
     }
 
-    void KeepOnScreen()
+    void keepOnScreen()
     {
-        if (!Normal() || !Placeable())
+        if (!normal() || !placeable())
             return;
         const QScreen *screen = m_window.screen();
         if (!screen)
             return;
-        const QRect frame = Frame();
-        const QPoint shift = InsideArea(frame, screen->availableGeometry()) - frame.topLeft();
+        const QRect frame = this->frame();
+        const QPoint shift = insideArea(frame, screen->availableGeometry()) - frame.topLeft();
         // Moved by its client area, whose place every window manager reads.
         if (!shift.isNull())
             m_window.setGeometry(m_window.geometry().translated(shift));
     }
 
     // The window manager's latest word on the frame where it gave one, else Qt's.
-    QRect Frame() const
+    QRect frame() const
     {
         if (!m_frame)
             return m_window.frameGeometry();
@@ -205,37 +205,37 @@ private:
 
 } // namespace
 
-void KeepOffTaskbar(QWidget &window)
+void keepOffTaskbar(QWidget &window)
 {
     window.winId();
-    native::KeepOffTaskbar(window);
+    native::keepOffTaskbar(window);
 }
 
-void KeepAsPlaced(QWidget &window)
+void keepAsPlaced(QWidget &window)
 {
     window.installEventFilter(new Keeper(window));
-    if (!Placeable())
+    if (!placeable())
         return;
     // Before show() the place is the client area's; its frame is not known yet
     // and is seen to once the window manager has framed it.
     if (const QScreen *screen = QGuiApplication::screenAt(window.geometry().topLeft())) {
         const QRect client = window.geometry();
-        const QPoint inside = InsideArea(client, screen->availableGeometry());
+        const QPoint inside = insideArea(client, screen->availableGeometry());
         if (inside != client.topLeft())
             window.setGeometry(QRect(inside, client.size()));
     }
 }
 
-QPoint InsideArea(const QRect &rect, const QRect &area)
+QPoint insideArea(const QRect &rect, const QRect &area)
 {
     const int x = std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width()));
     const int y = std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height()));
     return {x, y};
 }
 
-void KeepTitlesLegible()
+void keepTitlesLegible()
 {
-    native::KeepTitlesLegible();
+    native::keepTitlesLegible();
 }
 
 } // namespace znatokus

@@ -9,7 +9,7 @@ namespace znatokus {
 namespace {
 
 // ISO 8859-5 holds the Russian alphabet and a little more in its upper half.
-char Iso8859Cyrillic(char16_t c)
+char iso8859Cyrillic(char16_t c)
 {
     if (c >= 0x0401 && c <= 0x045F && c != 0x040D && c != 0x0450 && c != 0x045D)
         return static_cast<char>(c - 0x0360);
@@ -20,7 +20,7 @@ char Iso8859Cyrillic(char16_t c)
 
 } // namespace
 
-LegacyText LegacyTitle(const QString &title)
+LegacyText legacyTitle(const QString &title)
 {
     const bool latin1 = std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
     if (latin1)
@@ -38,7 +38,7 @@ LegacyText LegacyTitle(const QString &title)
                 bytes += "\x1b-A";
             right = Right::Latin1;
             bytes += static_cast<char>(c);
-        } else if (const char cyrillic = Iso8859Cyrillic(c)) {
+        } else if (const char cyrillic = iso8859Cyrillic(c)) {
             if (right != Right::Cyrillic)
                 bytes += "\x1b-L";
             right = Right::Cyrillic;

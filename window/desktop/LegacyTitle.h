@@ -14,6 +14,6 @@ struct LegacyText
     bool compound;
     QByteArray bytes;
 };
-LegacyText LegacyTitle(const QString &title);
+LegacyText legacyTitle(const QString &title);
 
 } // namespace znatokus

@@ -13,7 +13,7 @@ constexpr QSize FrameAllowance{16, 48};
 
 } // namespace
 
-double ScaleFromResources(const QByteArray &resources)
+double scaleFromResources(const QByteArray &resources)
 {
     for (const QByteArray &line : resources.split('\n')) {
         if (!line.startsWith("Xft.dpi:"))
@@ -26,7 +26,7 @@ double ScaleFromResources(const QByteArray &resources)
     return 1.0;
 }
 
-double AskedScale(const QByteArray &resources, const QByteArray &scaleFactor, const QByteArray &screenFactors)
+double askedScale(const QByteArray &resources, const QByteArray &scaleFactor, const QByteArray &screenFactors)
 {
     bool ok = false;
     double global = scaleFactor.toDouble(&ok);
@@ -37,23 +37,23 @@ double AskedScale(const QByteArray &resources, const QByteArray &scaleFactor, co
     if (const qsizetype equals = first.indexOf('='); equals >= 0)
         first = first.mid(equals + 1);
     const double screen = first.toDouble(&ok);
-    return global * (ok && screen > 0 ? screen : ScaleFromResources(resources));
+    return global * (ok && screen > 0 ? screen : scaleFromResources(resources));
 }
 
-bool FitsAtScale(QSize client, double scale, QSize available)
+bool fitsAtScale(QSize client, double scale, QSize available)
 {
     const QSize outer = client + FrameAllowance;
     return std::ceil(outer.width() * scale) <= available.width() && std::ceil(outer.height() * scale) <= available.height();
 }
 
-double FittingScale(QSize client, double asked, QSize available)
+double fittingScale(QSize client, double asked, QSize available)
 {
-    if (asked <= 1.0 || FitsAtScale(client, asked, available))
+    if (asked <= 1.0 || fitsAtScale(client, asked, available))
         return asked;
     double scale = std::floor(asked);
     if (scale == asked)
         --scale;
-    while (scale > 1.0 && !FitsAtScale(client, scale, available))
+    while (scale > 1.0 && !fitsAtScale(client, scale, available))
         --scale;
     return scale;
 }

@@ -9,21 +9,21 @@ namespace znatokus {
 // made: through X whenever an X display answers (Xwayland in a Wayland session),
 // where the window keeps its place and stays off the task bar; Qt's own choice
 // otherwise, and always when one is preset. Each platform's folder has its own.
-void ChoosePlatform();
+void choosePlatform();
 
 // The scale Qt takes from an X resource database: Xft.dpi against 96, or 1.
-double ScaleFromResources(const QByteArray &resources);
+double scaleFromResources(const QByteArray &resources);
 
 // The scale the desktop asks of Qt for the first screen: QT_SCALE_FACTOR times
 // the screen's own, from QT_SCREEN_SCALE_FACTORS where set, else from Xft.dpi.
-double AskedScale(const QByteArray &resources, const QByteArray &scaleFactor, const QByteArray &screenFactors);
+double askedScale(const QByteArray &resources, const QByteArray &scaleFactor, const QByteArray &screenFactors);
 
 // Whether the window, with room for a window manager's frame, fits an area of
 // `available` device pixels when drawn at `scale`.
-bool FitsAtScale(QSize client, double scale, QSize available);
+bool fitsAtScale(QSize client, double scale, QSize available);
 
 // The scale to draw at: the asked one where the window fits (or where it is 1 or
 // less), else the largest whole scale below it that fits, and never below 1.
-double FittingScale(QSize client, double asked, QSize available);
+double fittingScale(QSize client, double asked, QSize available);
 
 } // namespace znatokus

@@ -55,7 +55,7 @@ void useOwnFontConfiguration()
 {
     if (fontConfiguration() != FontSetUp::NotYet)
         return;
-    fontConfiguration() = native::UseOwnFontConfiguration() ? FontSetUp::Own : FontSetUp::System;
+    fontConfiguration() = native::useOwnFontConfiguration() ? FontSetUp::Own : FontSetUp::System;
 }
 
 void apply(QApplication &app)

@@ -273,13 +273,13 @@ Form1::Form1()
 {
     installGraphicAccessibility();
 
-    Qt::WindowFlags flags = native::MainWindowType();
+    Qt::WindowFlags flags = native::mainWindowType();
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setObjectName(latin1(controlName(Control::Form1)));
     setWindowTitle(fromUtf8(Texts::WindowTitle));
     setWindowIcon(QIcon(Pictures::Icon));
-    setFixedSize(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
+    setFixedSize(pixelsFromTwips(ClientWidth), pixelsFromTwips(ClientHeight));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(LightGreen));
     setPalette(palette);
@@ -291,8 +291,8 @@ Form1::Form1()
         QWidget *widget = make(row, this->widget(row.container));
         m_widgets[index(row.name)] = widget;
         widget->setObjectName(latin1(controlName(row.name)));
-        widget->setGeometry(PixelsFromTwips(row.left), PixelsFromTwips(row.top), PixelsFromTwips(row.width),
-                            PixelsFromTwips(row.height));
+        widget->setGeometry(pixelsFromTwips(row.left), pixelsFromTwips(row.top), pixelsFromTwips(row.width),
+                            pixelsFromTwips(row.height));
         if (row.look.background)
             paint(*widget, row.look);
         // The options run past the frame's right edge; filled, they would paint over its border.
@@ -362,11 +362,11 @@ void Form1::connectTo(Quiz &quiz)
 void Form1::open()
 {
     // Before show() this places the client area, not the frame.
-    setGeometry(PixelsFromTwips(ClientLeft), PixelsFromTwips(ClientTop), PixelsFromTwips(ClientWidth),
-                PixelsFromTwips(ClientHeight));
-    KeepOffTaskbar(*this);
-    KeepTitlesLegible();
-    KeepAsPlaced(*this);
+    setGeometry(pixelsFromTwips(ClientLeft), pixelsFromTwips(ClientTop), pixelsFromTwips(ClientWidth),
+                pixelsFromTwips(ClientHeight));
+    keepOffTaskbar(*this);
+    keepTitlesLegible();
+    keepAsPlaced(*this);
     show();
     // Openbox focuses a new main window that is off the task bar only when it asks.
     activateWindow();

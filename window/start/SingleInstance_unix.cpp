@@ -207,7 +207,7 @@ void EndLaunch()
 {
     const QByteArray startup = qgetenv("DESKTOP_STARTUP_ID");
     if (!startup.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        x11::EndStartup(startup);
+        x11::endStartup(startup);
 }
 
 // The claim by a socket file: the lock says whose it is, so that a file left by a quiz that
@@ -308,25 +308,25 @@ private:
         QWidget &window = m_window;
         if (window.isMinimized())
             window.showNormal();
-        if (xcb_connection_t *connection = x11::QtConnection()) {
+        if (xcb_connection_t *connection = x11::qtConnection()) {
             const auto id = static_cast<xcb_window_t>(window.winId());
             // The launch's own time lets the window manager tell the pupil's double click from
             // a window pushing itself forward, which focus-stealing prevention refuses; a raise
             // of our own before it would be such a push, and the activation raises the window.
             // A time after the server's now is no click's.
-            xcb_timestamp_t time = x11::StartupTime(Value(m_request, "DESKTOP_STARTUP_ID"));
-            const xcb_timestamp_t now = time ? x11::ServerTime() : 0;
-            if (time && now && x11::Later(time, now))
+            xcb_timestamp_t time = x11::startupTime(Value(m_request, "DESKTOP_STARTUP_ID"));
+            const xcb_timestamp_t now = time ? x11::serverTime() : 0;
+            if (time && now && x11::later(time, now))
                 time = now;
             if (time && now) {
-                x11::Activate(connection, id, time);
+                x11::activate(connection, id, time);
             } else {
                 window.raise();
                 window.activateWindow();
             }
-            const xcb_window_t root = x11::Root(connection, id);
+            const xcb_window_t root = x11::root(connection, id);
             for (const QByteArray &startup : std::as_const(m_launches))
-                x11::SendStartupMessage(connection, root, id, x11::StartupRemoval(startup));
+                x11::sendStartupMessage(connection, root, id, x11::startupRemoval(startup));
             m_launches.clear();
             return;
         }

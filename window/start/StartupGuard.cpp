@@ -35,7 +35,7 @@ QByteArray platformAskedFor()
     QByteArray name = qgetenv("QT_QPA_PLATFORM").split(';').first();
     if (const qsizetype colon = name.indexOf(':'); colon >= 0)
         name.truncate(colon);
-    return name.isEmpty() ? native::DefaultPlatform() : name;
+    return name.isEmpty() ? native::defaultPlatform() : name;
 }
 
 bool qtSaid(const char *words)

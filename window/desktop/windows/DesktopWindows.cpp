@@ -5,18 +5,18 @@
 
 namespace znatokus::native {
 
-QByteArray DefaultPlatform()
+QByteArray defaultPlatform()
 {
     return "windows";
 }
 
-Qt::WindowFlags MainWindowType()
+Qt::WindowFlags mainWindowType()
 {
     // A dialog's frame, with no maximise box and no resize border.
     return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
 }
 
-void KeepOffTaskbar(QWidget &window)
+void keepOffTaskbar(QWidget &window)
 {
     // Windows gives a task-bar button to every unowned top-level window. An owned
     // one gets none and keeps its normal caption with the close box, which
@@ -32,25 +32,25 @@ void KeepOffTaskbar(QWidget &window)
 }
 
 // Qt moves and resizes a window by its frame here, and tells every change of it.
-void WatchFrame(QWidget &, std::function<void(QMargins)>) {}
+void watchFrame(QWidget &, std::function<void(QMargins)>) {}
 
-std::optional<QPoint> ClientPlace(QWidget &)
+std::optional<QPoint> clientPlace(QWidget &)
 {
     return std::nullopt;
 }
 
-bool ManagerHasItNormal(QWidget &window)
+bool managerHasItNormal(QWidget &window)
 {
     return !(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-void MoveClient(QWidget &, QPoint) {}
+void moveClient(QWidget &, QPoint) {}
 
 // Titles are UTF-16 throughout.
-void KeepTitlesLegible() {}
+void keepTitlesLegible() {}
 
 // Qt reads the fonts through DirectWrite, with no configuration of the desktop's in between.
-bool UseOwnFontConfiguration()
+bool useOwnFontConfiguration()
 {
     return false;
 }

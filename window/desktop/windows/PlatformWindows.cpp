@@ -3,6 +3,6 @@
 namespace znatokus {
 
 // Qt's own choice stands: the one platform Windows has, at each screen's own scale.
-void ChoosePlatform() {}
+void choosePlatform() {}
 
 } // namespace znatokus

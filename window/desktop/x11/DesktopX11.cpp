@@ -45,8 +45,8 @@ public:
         if (property->atom != m_frameExtents || !m_window.internalWinId()
             || property->window != static_cast<xcb_window_t>(m_window.internalWinId()))
             return false;
-        xcb_connection_t *connection = x11::QtConnection();
-        const QByteArray value = connection ? x11::Property(connection, property->window, m_frameExtents, XCB_ATOM_CARDINAL)
+        xcb_connection_t *connection = x11::qtConnection();
+        const QByteArray value = connection ? x11::property(connection, property->window, m_frameExtents, XCB_ATOM_CARDINAL)
                                             : QByteArray();
         std::uint32_t extents[4]; // left, right, top, bottom
         if (value.size() == sizeof extents) {
@@ -73,7 +73,7 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::WinIdChange || type == QEvent::Show || type == QEvent::WindowTitleChange) {
             if (auto *widget = qobject_cast<QWidget *>(watched))
-                Write(*widget);
+                write(*widget);
         }
         return false;
     }
@@ -81,28 +81,28 @@ public:
     // After Qt has written its own: when the native window is made, before it is
     // mapped, and at every new title. Qt converts WM_NAME through the locale, and
     // in the C locale sends UTF-8 bytes typed as Latin-1.
-    static void Write(QWidget &window)
+    static void write(QWidget &window)
     {
         if (!window.isWindow() || !window.internalWinId() || !window.windowHandle())
             return;
-        xcb_connection_t *connection = x11::QtConnection();
+        xcb_connection_t *connection = x11::qtConnection();
         if (!connection)
             return;
-        const LegacyText text = LegacyTitle(window.windowHandle()->title());
-        const xcb_atom_t type = text.compound ? x11::Atom(connection, "COMPOUND_TEXT") : xcb_atom_t{XCB_ATOM_STRING};
-        x11::SetProperty(connection, static_cast<xcb_window_t>(window.internalWinId()), XCB_ATOM_WM_NAME, type, 8,
+        const LegacyText text = legacyTitle(window.windowHandle()->title());
+        const xcb_atom_t type = text.compound ? x11::atom(connection, "COMPOUND_TEXT") : xcb_atom_t{XCB_ATOM_STRING};
+        x11::setProperty(connection, static_cast<xcb_window_t>(window.internalWinId()), XCB_ATOM_WM_NAME, type, 8,
                          static_cast<std::uint32_t>(text.bytes.size()), text.bytes.constData());
     }
 };
 
 } // namespace
 
-QByteArray DefaultPlatform()
+QByteArray defaultPlatform()
 {
     return "xcb";
 }
 
-Qt::WindowFlags MainWindowType()
+Qt::WindowFlags mainWindowType()
 {
     // The program's main window, not a dialog of another: X window managers give
     // a dialog without a managed parent their own task-bar rule (mutter lists it
@@ -111,32 +111,32 @@ Qt::WindowFlags MainWindowType()
     return Qt::Window;
 }
 
-void KeepOffTaskbar(QWidget &window)
+void keepOffTaskbar(QWidget &window)
 {
     // Qt 6.4 never writes _NET_WM_STATE_SKIP_TASKBAR. Written before the window is
     // mapped, the state is read by the window manager at map time, and Qt merges its
     // own states into what it finds there.
-    xcb_connection_t *connection = x11::QtConnection();
+    xcb_connection_t *connection = x11::qtConnection();
     if (!connection)
         return;
-    const xcb_atom_t skipTaskbar = x11::Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipTaskbar = x11::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     if (skipTaskbar == XCB_ATOM_NONE)
         return;
-    x11::SetProperty(connection, static_cast<xcb_window_t>(window.winId()), x11::Atom(connection, "_NET_WM_STATE"),
+    x11::setProperty(connection, static_cast<xcb_window_t>(window.winId()), x11::atom(connection, "_NET_WM_STATE"),
                      XCB_ATOM_ATOM, 32, 1, &skipTaskbar, true);
 }
 
-void WatchFrame(QWidget &window, std::function<void(QMargins)> changed)
+void watchFrame(QWidget &window, std::function<void(QMargins)> changed)
 {
-    if (xcb_connection_t *connection = x11::QtConnection()) {
-        if (const xcb_atom_t frameExtents = x11::Atom(connection, "_NET_FRAME_EXTENTS"); frameExtents != XCB_ATOM_NONE)
+    if (xcb_connection_t *connection = x11::qtConnection()) {
+        if (const xcb_atom_t frameExtents = x11::atom(connection, "_NET_FRAME_EXTENTS"); frameExtents != XCB_ATOM_NONE)
             new FrameWatch(window, frameExtents, std::move(changed));
     }
 }
 
-std::optional<QPoint> ClientPlace(QWidget &window)
+std::optional<QPoint> clientPlace(QWidget &window)
 {
-    xcb_connection_t *connection = x11::QtConnection();
+    xcb_connection_t *connection = x11::qtConnection();
     if (!connection || !window.internalWinId())
         return std::nullopt;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -150,20 +150,20 @@ std::optional<QPoint> ClientPlace(QWidget &window)
     return place;
 }
 
-bool ManagerHasItNormal(QWidget &window)
+bool managerHasItNormal(QWidget &window)
 {
-    xcb_connection_t *connection = x11::QtConnection();
+    xcb_connection_t *connection = x11::qtConnection();
     if (!connection || !window.internalWinId())
         return true;
     // The program has one connection to one server, whose atoms never change.
-    static const xcb_atom_t state = x11::Atom(connection, "_NET_WM_STATE");
+    static const xcb_atom_t state = x11::atom(connection, "_NET_WM_STATE");
     static const std::array<xcb_atom_t, 4> unwanted{
-        x11::Atom(connection, "_NET_WM_STATE_HIDDEN"), x11::Atom(connection, "_NET_WM_STATE_FULLSCREEN"),
-        x11::Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"), x11::Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT")};
+        x11::atom(connection, "_NET_WM_STATE_HIDDEN"), x11::atom(connection, "_NET_WM_STATE_FULLSCREEN"),
+        x11::atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"), x11::atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT")};
     // Read from the server: the window manager writes the state as it acts, and Qt reads it
     // only after the moves and resizes it made then.
     const QByteArray value =
-        x11::Property(connection, static_cast<xcb_window_t>(window.internalWinId()), state, XCB_ATOM_ATOM);
+        x11::property(connection, static_cast<xcb_window_t>(window.internalWinId()), state, XCB_ATOM_ATOM);
     const auto *states = reinterpret_cast<const xcb_atom_t *>(value.constData());
     const auto *end = states + static_cast<std::size_t>(value.size()) / sizeof(xcb_atom_t);
     return std::none_of(unwanted.begin(), unwanted.end(), [&](xcb_atom_t atom) {
@@ -171,9 +171,9 @@ bool ManagerHasItNormal(QWidget &window)
     });
 }
 
-void MoveClient(QWidget &window, QPoint device)
+void moveClient(QWidget &window, QPoint device)
 {
-    xcb_connection_t *connection = x11::QtConnection();
+    xcb_connection_t *connection = x11::qtConnection();
     if (!connection || !window.internalWinId())
         return;
     const std::uint32_t values[] = {static_cast<std::uint32_t>(device.x()), static_cast<std::uint32_t>(device.y())};
@@ -182,14 +182,14 @@ void MoveClient(QWidget &window, QPoint device)
     xcb_flush(connection);
 }
 
-void KeepTitlesLegible()
+void keepTitlesLegible()
 {
     static TitleWriter *writer = nullptr;
-    if (!writer && x11::QtConnection()) {
+    if (!writer && x11::qtConnection()) {
         writer = new TitleWriter(qApp);
         qApp->installEventFilter(writer);
         for (QWidget *window : QApplication::topLevelWidgets())
-            TitleWriter::Write(*window);
+            TitleWriter::write(*window);
     }
 }
 

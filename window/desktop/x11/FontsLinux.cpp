@@ -24,7 +24,7 @@ constexpr char OwnFontConfiguration[] = R"(<?xml version="1.0"?>
 
 } // namespace
 
-bool UseOwnFontConfiguration()
+bool useOwnFontConfiguration()
 {
     FcConfig *config = FcConfigCreate();
     const bool own = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(OwnFontConfiguration), FcTrue)

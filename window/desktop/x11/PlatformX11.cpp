@@ -6,7 +6,7 @@
 
 namespace znatokus {
 
-void ChoosePlatform()
+void choosePlatform()
 {
     const QByteArray preset = qgetenv("QT_QPA_PLATFORM");
     if (!preset.isEmpty() && !preset.startsWith("xcb"))
@@ -21,9 +21,9 @@ void ChoosePlatform()
     // Qt would scale by what the desktop asks, fractions included, however large the
     // window comes out (192 dpi on a 1024x768 projector). Where that does not fit, the
     // scale is ours alone: Qt's per-screen scaling off and one factor for everything.
-    const double asked = AskedScale(display->resources, qgetenv("QT_SCALE_FACTOR"), qgetenv("QT_SCREEN_SCALE_FACTORS"));
-    const QSize client(PixelsFromTwips(ClientWidth), PixelsFromTwips(ClientHeight));
-    const double scale = display->available.isEmpty() ? asked : FittingScale(client, asked, display->available);
+    const double asked = askedScale(display->resources, qgetenv("QT_SCALE_FACTOR"), qgetenv("QT_SCREEN_SCALE_FACTORS"));
+    const QSize client(pixelsFromTwips(ClientWidth), pixelsFromTwips(ClientHeight));
+    const double scale = display->available.isEmpty() ? asked : fittingScale(client, asked, display->available);
     if (scale == asked)
         return;
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

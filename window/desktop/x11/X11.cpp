@@ -16,7 +16,7 @@
 
 namespace znatokus::x11 {
 
-xcb_connection_t *QtConnection()
+xcb_connection_t *qtConnection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
@@ -30,7 +30,7 @@ namespace {
 QSize availableSize(xcb_connection_t *connection, const xcb_screen_t &screen)
 {
     QSize size(screen.width_in_pixels, screen.height_in_pixels);
-    const QByteArray area = Property(connection, screen.root, Atom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    const QByteArray area = property(connection, screen.root, atom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
     if (area.size() >= static_cast<int>(4 * sizeof(std::uint32_t))) {
         std::uint32_t box[4];
         std::memcpy(box, area.constData(), sizeof box);
@@ -92,9 +92,9 @@ const std::optional<DisplayBeforeQt> &displayBeforeQt(bool *refused)
             turnedAway = xcb_connection_has_error(connection) == XCB_CONN_ERROR && serverIsThere();
         } else if (const xcb_screen_t *screen = namedScreen(connection, number)) {
             read.emplace();
-            read->resources = Property(connection, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING);
+            read->resources = property(connection, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING);
             read->available = availableSize(connection, *screen);
-            read->accessibilityBus = Property(connection, screen->root, Atom(connection, "AT_SPI_BUS"), XCB_ATOM_STRING);
+            read->accessibilityBus = property(connection, screen->root, atom(connection, "AT_SPI_BUS"), XCB_ATOM_STRING);
         }
         xcb_disconnect(connection);
         return read;
@@ -104,7 +104,7 @@ const std::optional<DisplayBeforeQt> &displayBeforeQt(bool *refused)
     return display;
 }
 
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
@@ -113,7 +113,7 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+QByteArray property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
 {
     QByteArray value;
     if (name == XCB_ATOM_NONE)
@@ -128,7 +128,7 @@ QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_
     return value;
 }
 
-void SetProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, int format,
+void setProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, int format,
                  std::uint32_t count, const void *data, bool append)
 {
     if (name == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
@@ -138,7 +138,7 @@ void SetProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t n
     xcb_flush(connection);
 }
 
-QByteArray StartupRemoval(const QByteArray &id)
+QByteArray startupRemoval(const QByteArray &id)
 {
     const bool plain = std::none_of(id.begin(), id.end(), [](char c) { return c == ' ' || c == '"' || c == '\\'; });
     if (plain)
@@ -152,7 +152,7 @@ QByteArray StartupRemoval(const QByteArray &id)
     return quoted + '"';
 }
 
-xcb_timestamp_t StartupTime(const QByteArray &id)
+xcb_timestamp_t startupTime(const QByteArray &id)
 {
     const qsizetype at = id.lastIndexOf("_TIME");
     if (at < 0)
@@ -165,10 +165,10 @@ xcb_timestamp_t StartupTime(const QByteArray &id)
     return ok && time <= 0xffffffffu ? static_cast<xcb_timestamp_t>(time) : 0;
 }
 
-void SendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_window_t from, const QByteArray &message)
+void sendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_window_t from, const QByteArray &message)
 {
-    const xcb_atom_t begin = Atom(connection, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = Atom(connection, "_NET_STARTUP_INFO");
+    const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
     if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
         return;
     // In pieces of 20 bytes, the first marked as the beginning; the closing NUL tells the end.
@@ -230,14 +230,14 @@ constexpr int ServerTimeWait = 500;
 
 } // namespace
 
-void EndStartup(const QByteArray &id)
+void endStartup(const QByteArray &id)
 {
     Scratch scratch;
     if (scratch.window != XCB_WINDOW_NONE)
-        SendStartupMessage(scratch.connection, scratch.root, scratch.window, StartupRemoval(id));
+        sendStartupMessage(scratch.connection, scratch.root, scratch.window, startupRemoval(id));
 }
 
-xcb_timestamp_t ServerTime()
+xcb_timestamp_t serverTime()
 {
     Scratch scratch;
     if (scratch.window == XCB_WINDOW_NONE)
@@ -264,13 +264,13 @@ xcb_timestamp_t ServerTime()
     }
 }
 
-bool Later(xcb_timestamp_t time, xcb_timestamp_t than)
+bool later(xcb_timestamp_t time, xcb_timestamp_t than)
 {
     // The server's clock is 32 bits of milliseconds and wraps every 49.7 days.
     return static_cast<std::int32_t>(time - than) > 0;
 }
 
-xcb_window_t Root(xcb_connection_t *connection, xcb_window_t window)
+xcb_window_t root(xcb_connection_t *connection, xcb_window_t window)
 {
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     const xcb_window_t root = geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
@@ -278,24 +278,24 @@ xcb_window_t Root(xcb_connection_t *connection, xcb_window_t window)
     return root;
 }
 
-void Activate(xcb_connection_t *connection, xcb_window_t window, xcb_timestamp_t time)
+void activate(xcb_connection_t *connection, xcb_window_t window, xcb_timestamp_t time)
 {
-    const xcb_window_t root = Root(connection, window);
+    const xcb_window_t root = x11::root(connection, window);
     if (root == XCB_WINDOW_NONE)
         return;
     // The user's time lives on the window that Qt names for it, where it names one.
     xcb_window_t timeWindow = window;
-    const QByteArray named = Property(connection, window, Atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+    const QByteArray named = property(connection, window, atom(connection, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
     if (named.size() == sizeof(xcb_window_t))
         std::memcpy(&timeWindow, named.constData(), sizeof timeWindow);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, timeWindow, Atom(connection, "_NET_WM_USER_TIME"),
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, timeWindow, atom(connection, "_NET_WM_USER_TIME"),
                         XCB_ATOM_CARDINAL, 32, 1, &time);
 
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = Atom(connection, "_NET_ACTIVE_WINDOW");
+    event.type = atom(connection, "_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 1; // asked by an application
     event.data.data32[1] = time;
     event.data.data32[2] = XCB_NONE;
