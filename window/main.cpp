@@ -29,7 +29,7 @@ int main(int, char **)
     auto guard = std::make_unique<znatokus::StartupGuard>();
     znatokus::choosePlatform();
     // A second start (a double click on the menu entry) brings the running quiz forward.
-    if (!znatokus::ClaimTheQuiz())
+    if (!znatokus::claimTheQuiz())
         return 0;
     znatokus::prepareBuses();
     // Pairs the window with its menu entry where the desktop asks the program (Wayland's app id,
@@ -47,7 +47,7 @@ int main(int, char **)
     znatokus::ClockRandomSource random;
     znatokus::Quiz quiz(surface, random);
     form.connectTo(quiz);
-    znatokus::ComeForwardWhenAsked(form);
+    znatokus::comeForwardWhenAsked(form);
     form.open();
     return QApplication::exec();
 }

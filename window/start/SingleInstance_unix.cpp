@@ -42,7 +42,7 @@ int claimLock = -1;
 
 // The display this start shows on, written the same way by every start: an X display without
 // its screen number ("unix:" is the local one), or a Wayland socket within the runtime folder.
-QByteArray DisplayKey()
+QByteArray displayKey()
 {
     QByteArray display = qgetenv("DISPLAY");
     if (!display.isEmpty()) {
@@ -62,7 +62,7 @@ QByteArray DisplayKey()
 
 // Whether the other end of a connected socket runs as this user; the kernel tells, the peer
 // cannot lie about it.
-bool SameUser(int fd)
+bool sameUser(int fd)
 {
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -72,7 +72,7 @@ bool SameUser(int fd)
 
 // The session's runtime folder when it is what it must be: this user's, for this user alone, and
 // no link. None of another user can then bind, connect or lock there.
-QByteArray RuntimeFolder()
+QByteArray runtimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     return !folder.isEmpty() && isPrivateFolder(folder.constData()) ? folder : QByteArray();
@@ -87,11 +87,11 @@ struct Place
 
 // A socket file in the runtime folder where there is one: only this user can reach it. Else an
 // abstract name, which anyone may take first, and whose holder is therefore asked who it is.
-Place Where(const QByteArray &key)
+Place where(const QByteArray &key)
 {
     Place place;
     place.address.sun_family = AF_UNIX;
-    const QByteArray folder = RuntimeFolder();
+    const QByteArray folder = runtimeFolder();
     const QByteArray file = folder + "/" ZNATOKUS_APP_ID ".quiz-" +
                             QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
     if (!folder.isEmpty() && static_cast<size_t>(file.size()) < sizeof place.address.sun_path) {
@@ -108,23 +108,23 @@ Place Where(const QByteArray &key)
     return place;
 }
 
-const sockaddr *Address(const Place &place)
+const sockaddr *address(const Place &place)
 {
     return reinterpret_cast<const sockaddr *>(&place.address);
 }
 
-int NewSocket()
+int newSocket()
 {
     return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
 // Listens at `place`, keeping the socket as the claim; else the error that kept it from it.
-int Listen(const Place &place)
+int listen(const Place &place)
 {
-    const int fd = NewSocket();
+    const int fd = newSocket();
     if (fd < 0)
         return errno;
-    if (::bind(fd, Address(place), place.length) == 0 && ::listen(fd, 8) == 0) {
+    if (::bind(fd, address(place), place.length) == 0 && ::listen(fd, 8) == 0) {
         claim = fd;
         return 0;
     }
@@ -143,7 +143,7 @@ constexpr qsizetype MostRequest = 4096;
 constexpr qsizetype MostValue = MostRequest / qsizetype(std::size(Launch)) - 32;
 
 // `NAME=value` lines of what this start was handed.
-QByteArray Request()
+QByteArray request()
 {
     QByteArray request;
     for (const char *name : Launch) {
@@ -154,7 +154,7 @@ QByteArray Request()
     return request;
 }
 
-QByteArray Value(const QByteArray &request, const char *name)
+QByteArray value(const QByteArray &request, const char *name)
 {
     const QByteArray prefix = QByteArray(name) + '=';
     for (const QByteArray &line : request.split('\n'))
@@ -168,14 +168,14 @@ enum class Holder { Ours, Busy, Stranger, Silent };
 // Connects to the quiz holding `place`; `ask` keeps the connection only where the holder is
 // ours. The holder binds and then listens at once: a refusal lasts no longer than that, unless
 // it is no quiz.
-Holder Reach(const Place &place, int &ask)
+Holder reach(const Place &place, int &ask)
 {
     for (auto tried = 0ms; tried < 500ms; tried += 10ms) {
-        ask = NewSocket();
+        ask = newSocket();
         if (ask < 0)
             return Holder::Silent;
-        const int error = ::connect(ask, Address(place), place.length) == 0 ? 0 : errno;
-        if (error == 0 && SameUser(ask))
+        const int error = ::connect(ask, address(place), place.length) == 0 ? 0 : errno;
+        if (error == 0 && sameUser(ask))
             return Holder::Ours;
         ::close(ask); // nothing of the pupil's goes to another user
         ask = -1;
@@ -193,17 +193,17 @@ Holder Reach(const Place &place, int &ask)
 // Hands this start's request to the quiz on `ask`, and closes it; false where it did not go.
 // The request goes into the socket's buffer as soon as the connection is queued. Not waited on
 // further: a quiz too busy to take it must not hold this start.
-bool Hand(int ask)
+bool hand(int ask)
 {
-    const QByteArray request = Request();
-    const bool handed = request.isEmpty() ||
-                        ::send(ask, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) == request.size();
+    const QByteArray message = request();
+    const bool handed = message.isEmpty() ||
+                        ::send(ask, message.constData(), static_cast<size_t>(message.size()), MSG_NOSIGNAL) == message.size();
     ::close(ask);
     return handed;
 }
 
 // A second start that shows no window ends the launcher's busy cursor itself where no quiz will.
-void EndLaunch()
+void endLaunch()
 {
     const QByteArray startup = qgetenv("DESKTOP_STARTUP_ID");
     if (!startup.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -212,7 +212,7 @@ void EndLaunch()
 
 // The claim by a socket file: the lock says whose it is, so that a file left by a quiz that
 // crashed is replaced, and two starts at once do not both take it.
-bool ClaimInFolder(const Place &place)
+bool claimInFolder(const Place &place)
 {
     const int lock = ::open(place.lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0)
@@ -220,20 +220,20 @@ bool ClaimInFolder(const Place &place)
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
         claimLock = lock;
         ::unlink(place.address.sun_path);
-        Listen(place);
+        listen(place);
         return true;
     }
     ::close(lock);
     int ask = -1;
-    switch (Reach(place, ask)) {
+    switch (reach(place, ask)) {
     case Holder::Ours:
-        if (!Hand(ask))
-            EndLaunch();
+        if (!hand(ask))
+            endLaunch();
         return false;
     case Holder::Busy:
         // Only this user can lock in this folder: the holder is a quiz of the pupil's, too busy
         // (or stopped) to take a connection in.
-        EndLaunch();
+        endLaunch();
         return false;
     case Holder::Stranger:
     case Holder::Silent:
@@ -242,14 +242,14 @@ bool ClaimInFolder(const Place &place)
     return true; // a holder that cannot be reached is no quiz the pupil can be shown
 }
 
-bool ClaimByName(const Place &place)
+bool claimByName(const Place &place)
 {
-    if (Listen(place) != EADDRINUSE)
+    if (listen(place) != EADDRINUSE)
         return true;
     int ask = -1;
-    if (Reach(place, ask) == Holder::Ours) {
-        if (!Hand(ask))
-            EndLaunch();
+    if (reach(place, ask) == Holder::Ours) {
+        if (!hand(ask))
+            endLaunch();
         return false;
     }
     std::fputs("znatokus: another program holds the name by which this user's running quiz is found on this "
@@ -279,31 +279,31 @@ public:
         m_gap.setInterval(ForwardGap);
         connect(&m_gap, &QTimer::timeout, this, [this] {
             if (m_waiting)
-                Now();
+                now();
         });
     }
 
-    void Ask(const QByteArray &request)
+    void ask(const QByteArray &request)
     {
         m_request = request;
-        const QByteArray startup = Value(request, "DESKTOP_STARTUP_ID");
+        const QByteArray startup = value(request, "DESKTOP_STARTUP_ID");
         // As many as were taken in during the gap, which the door bounds.
         if (!startup.isEmpty() && !m_launches.contains(startup))
             m_launches.append(startup);
         m_waiting = true;
         if (!m_gap.isActive())
-            Now();
+            now();
     }
 
 private:
-    void Now()
+    void now()
     {
         m_waiting = false;
         m_gap.start();
-        ComeForward();
+        comeForward();
     }
 
-    void ComeForward()
+    void comeForward()
     {
         QWidget &window = m_window;
         if (window.isMinimized())
@@ -314,7 +314,7 @@ private:
             // a window pushing itself forward, which focus-stealing prevention refuses; a raise
             // of our own before it would be such a push, and the activation raises the window.
             // A time after the server's now is no click's.
-            xcb_timestamp_t time = x11::startupTime(Value(m_request, "DESKTOP_STARTUP_ID"));
+            xcb_timestamp_t time = x11::startupTime(value(m_request, "DESKTOP_STARTUP_ID"));
             const xcb_timestamp_t now = time ? x11::serverTime() : 0;
             if (time && now && x11::later(time, now))
                 time = now;
@@ -331,7 +331,7 @@ private:
             return;
         }
         // Qt's Wayland window activates with the token it finds in the environment, and drops it.
-        const QByteArray token = Value(m_request, "XDG_ACTIVATION_TOKEN");
+        const QByteArray token = value(m_request, "XDG_ACTIVATION_TOKEN");
         if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
             qputenv("XDG_ACTIVATION_TOKEN", token);
         window.raise();
@@ -359,8 +359,8 @@ public:
     }
 
 private:
-    void Read();
-    void Done();
+    void read();
+    void done();
 
     Door &m_door;
     int m_fd;
@@ -376,33 +376,33 @@ class Door final : public QObject
 public:
     Door(QWidget &window, int fd) : QObject(&window), m_forward(new Forward(window)), m_notifier(fd, QSocketNotifier::Read)
     {
-        connect(&m_notifier, &QSocketNotifier::activated, this, &Door::TakeIn);
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Door::takeIn);
         m_pause.setSingleShot(true);
-        connect(&m_pause, &QTimer::timeout, this, &Door::Open);
+        connect(&m_pause, &QTimer::timeout, this, &Door::open);
         m_second.setSingleShot(true);
         m_second.setInterval(1s);
         connect(&m_second, &QTimer::timeout, this, [this] {
             m_taken = 0;
-            Open();
+            open();
         });
     }
 
-    void Answered(const QByteArray &request)
+    void answered(const QByteArray &request)
     {
         --m_reading;
-        m_forward->Ask(request);
-        Open();
+        m_forward->ask(request);
+        open();
     }
 
 private:
     // The rest wait in the queue meanwhile.
-    bool Shut() const { return m_pause.isActive() || m_reading >= MostAtOnce || m_taken >= MostPerSecond; }
-    void Open() { m_notifier.setEnabled(!Shut()); }
+    bool shut() const { return m_pause.isActive() || m_reading >= MostAtOnce || m_taken >= MostPerSecond; }
+    void open() { m_notifier.setEnabled(!shut()); }
 
-    void TakeIn()
+    void takeIn()
     {
         for (int turn = 0; turn < MostPerTurn; ++turn) {
-            if (Shut()) {
+            if (shut()) {
                 m_notifier.setEnabled(false);
                 return;
             }
@@ -420,7 +420,7 @@ private:
             if (!m_second.isActive())
                 m_second.start();
             ++m_taken;
-            if (!SameUser(fd)) {
+            if (!sameUser(fd)) {
                 ::close(fd);
                 continue;
             }
@@ -439,13 +439,13 @@ private:
 
 Asking::Asking(Door &door, int fd) : QObject(&door), m_door(door), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
 {
-    connect(&m_notifier, &QSocketNotifier::activated, this, &Asking::Read);
+    connect(&m_notifier, &QSocketNotifier::activated, this, &Asking::read);
     // A peer that holds the connection open in silence is not waited on for long.
-    QTimer::singleShot(5000, this, &Asking::Done);
-    Read();
+    QTimer::singleShot(5000, this, &Asking::done);
+    read();
 }
 
-void Asking::Read()
+void Asking::read()
 {
     char chunk[1024];
     for (;;) {
@@ -460,33 +460,33 @@ void Asking::Read()
             return;
         if (n != 0)
             m_request.clear(); // too long, or broken off: only the coming forward is sure
-        Done();
+        done();
         return;
     }
 }
 
-void Asking::Done()
+void Asking::done()
 {
     if (m_done)
         return;
     m_done = true;
     m_notifier.setEnabled(false);
-    m_door.Answered(m_request);
+    m_door.answered(m_request);
     deleteLater();
 }
 
 } // namespace
 
-bool ClaimTheQuiz()
+bool claimTheQuiz()
 {
-    const QByteArray key = DisplayKey();
+    const QByteArray key = displayKey();
     if (key.isEmpty())
         return true; // no display: this start cannot show a window, nor raise one
-    const Place place = Where(key);
-    return place.lock.isEmpty() ? ClaimByName(place) : ClaimInFolder(place);
+    const Place place = where(key);
+    return place.lock.isEmpty() ? claimByName(place) : claimInFolder(place);
 }
 
-void ComeForwardWhenAsked(QWidget &window)
+void comeForwardWhenAsked(QWidget &window)
 {
     if (claim >= 0)
         new Door(window, claim);

@@ -22,7 +22,7 @@ namespace znatokus {
 namespace {
 
 // The request a later start posts to the running quiz's window.
-UINT ComeForwardMessage()
+UINT comeForwardMessage()
 {
     static const UINT message = RegisterWindowMessageW(L"" ZNATOKUS_APP_ID ".come-forward");
     return message;
@@ -35,7 +35,7 @@ public:
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         const MSG *msg = static_cast<const MSG *>(message);
-        if (type != "windows_generic_MSG" || msg->message != ComeForwardMessage())
+        if (type != "windows_generic_MSG" || msg->message != comeForwardMessage())
             return false;
         if (m_window.isMinimized())
             m_window.showNormal();
@@ -49,7 +49,7 @@ private:
 };
 
 // The user a process runs as; empty where the system does not tell.
-std::vector<BYTE> UserOf(HANDLE process)
+std::vector<BYTE> userOf(HANDLE process)
 {
     std::vector<BYTE> user;
     HANDLE token = nullptr;
@@ -66,23 +66,23 @@ std::vector<BYTE> UserOf(HANDLE process)
     return user;
 }
 
-bool SameUser(const std::vector<BYTE> &user, PSID other)
+bool sameUser(const std::vector<BYTE> &user, PSID other)
 {
     return !user.empty() && other && IsValidSid(other) && EqualSid(const_cast<BYTE *>(user.data()), other);
 }
 
 // Whether the process that made `window` runs as `user`: a window of another user's program
 // may bear the quiz's title, and is handed nothing.
-bool WindowOfUser(HWND window, const std::vector<BYTE> &user)
+bool windowOfUser(HWND window, const std::vector<BYTE> &user)
 {
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
     if (!process)
         return false;
-    const std::vector<BYTE> owner = UserOf(process);
+    const std::vector<BYTE> owner = userOf(process);
     CloseHandle(process);
-    return !owner.empty() && SameUser(user, const_cast<BYTE *>(owner.data()));
+    return !owner.empty() && sameUser(user, const_cast<BYTE *>(owner.data()));
 }
 
 struct Search
@@ -92,12 +92,12 @@ struct Search
     HWND found = nullptr;
 };
 
-BOOL CALLBACK Look(HWND window, LPARAM argument)
+BOOL CALLBACK look(HWND window, LPARAM argument)
 {
     auto *search = reinterpret_cast<Search *>(argument);
     wchar_t title[64] = L"";
     if (GetWindowTextW(window, title, static_cast<int>(std::size(title))) && std::wcscmp(title, search->title) == 0 &&
-        WindowOfUser(window, *search->user)) {
+        windowOfUser(window, *search->user)) {
         search->found = window;
         return FALSE;
     }
@@ -105,20 +105,20 @@ BOOL CALLBACK Look(HWND window, LPARAM argument)
 }
 
 // Who holds the object: its owner, as the system recorded it when it was made.
-bool HeldBy(HANDLE object, const std::vector<BYTE> &user)
+bool heldBy(HANDLE object, const std::vector<BYTE> &user)
 {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const bool same = GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                       nullptr, &descriptor) == ERROR_SUCCESS &&
-                      SameUser(user, owner);
+                      sameUser(user, owner);
     LocalFree(descriptor);
     return same;
 }
 
 } // namespace
 
-bool ClaimTheQuiz()
+bool claimTheQuiz()
 {
     // A named object in the session's own namespace ("Local\"), one per user within it, owned by
     // this user and for this user alone; the system closes it with the process that made it.
@@ -127,7 +127,7 @@ bool ClaimTheQuiz()
     if (!GetUserNameW(name, &size))
         name[0] = L'\0';
     const std::wstring object = std::wstring(L"Local\\" ZNATOKUS_APP_ID ".") + name;
-    const std::vector<BYTE> user = UserOf(GetCurrentProcess());
+    const std::vector<BYTE> user = userOf(GetCurrentProcess());
     LPWSTR sid = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!user.empty() && ConvertSidToStringSidW(const_cast<BYTE *>(user.data()), &sid))
@@ -140,24 +140,24 @@ bool ClaimTheQuiz()
     // None made: another user holds the name and keeps this one out; this quiz starts on its own.
     if (!claim || GetLastError() != ERROR_ALREADY_EXISTS)
         return true;
-    const bool ours = HeldBy(claim, user);
+    const bool ours = heldBy(claim, user);
     CloseHandle(claim);
     if (!ours)
         return true;
     const QString title = QString::fromUtf8(Texts::WindowTitle.data(), static_cast<qsizetype>(Texts::WindowTitle.size()));
     Search search{reinterpret_cast<const wchar_t *>(title.utf16()), &user};
-    EnumWindows(Look, reinterpret_cast<LPARAM>(&search));
+    EnumWindows(look, reinterpret_cast<LPARAM>(&search));
     if (search.found) {
         // Windows lets the process the pupil has just started hand the foreground on.
         DWORD process = 0;
         GetWindowThreadProcessId(search.found, &process);
         AllowSetForegroundWindow(process);
-        PostMessageW(search.found, ComeForwardMessage(), 0, 0);
+        PostMessageW(search.found, comeForwardMessage(), 0, 0);
     }
     return false;
 }
 
-void ComeForwardWhenAsked(QWidget &window)
+void comeForwardWhenAsked(QWidget &window)
 {
     static Forward forward(window);
     QCoreApplication::instance()->installNativeEventFilter(&forward);
