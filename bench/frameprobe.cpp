@@ -42,15 +42,15 @@ struct Area
     Pixels reference;
 };
 
-xcb_connection_t *X;
-xcb_window_t Root;
+xcb_connection_t *connection;
+xcb_window_t root;
 
-Pixels Grab(const Area &a)
+Pixels grab(const Area &a)
 {
-    auto cookie = xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, Root, static_cast<std::int16_t>(a.x),
+    auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(a.x),
                                 static_cast<std::int16_t>(a.y), static_cast<std::uint16_t>(a.w),
                                 static_cast<std::uint16_t>(a.h), ~0u);
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(X, cookie, nullptr);
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(connection, cookie, nullptr);
     if (!reply)
         return {};
     const std::uint8_t *data = xcb_get_image_data(reply);
@@ -59,20 +59,20 @@ Pixels Grab(const Area &a)
     return pixels;
 }
 
-std::vector<Pixels> GrabAll(const std::vector<Area> &areas)
+std::vector<Pixels> grabAll(const std::vector<Area> &areas)
 {
     std::vector<Pixels> all;
     for (const Area &a : areas)
-        all.push_back(Grab(a));
+        all.push_back(grab(a));
     return all;
 }
 
-double Ms(Clock::duration d)
+double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-long StatusKib(pid_t pid, const char *field)
+long statusKib(pid_t pid, const char *field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -84,7 +84,7 @@ long StatusKib(pid_t pid, const char *field)
 }
 
 // CPU time of every thread of the process so far, far steadier than the wall clock.
-double CpuMs(pid_t pid)
+double cpuMs(pid_t pid)
 {
     double total = 0;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -102,7 +102,7 @@ double CpuMs(pid_t pid)
     return total;
 }
 
-pid_t Spawn(char **argv)
+pid_t spawn(char **argv)
 {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
@@ -112,14 +112,14 @@ pid_t Spawn(char **argv)
     return pid;
 }
 
-void Stop(pid_t pid, const std::vector<Area> &areas, const std::vector<Pixels> &bare)
+void stop(pid_t pid, const std::vector<Area> &areas, const std::vector<Pixels> &bare)
 {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     // The next start must begin on a bare screen, or its first frame would be an old one.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (GrabAll(areas) != bare) {
+    while (grabAll(areas) != bare) {
         if (Clock::now() > deadline) {
             std::fprintf(stderr, "the screen did not become bare again after the program ended\n");
             std::exit(2);
@@ -128,7 +128,7 @@ void Stop(pid_t pid, const std::vector<Area> &areas, const std::vector<Pixels> &
     }
 }
 
-bool WriteReference(const char *path, const std::vector<Area> &areas)
+bool writeReference(const char *path, const std::vector<Area> &areas)
 {
     std::ofstream out(path, std::ios::binary);
     out << areas.size() << '\n';
@@ -140,7 +140,7 @@ bool WriteReference(const char *path, const std::vector<Area> &areas)
     return static_cast<bool>(out);
 }
 
-std::vector<Area> ReadReference(const char *path)
+std::vector<Area> readReference(const char *path)
 {
     std::ifstream in(path, std::ios::binary);
     std::size_t count = 0;
@@ -160,16 +160,16 @@ std::vector<Area> ReadReference(const char *path)
     return areas;
 }
 
-int Capture(const char *path, std::vector<Area> areas, char **program)
+int capture(const char *path, std::vector<Area> areas, char **program)
 {
-    const std::vector<Pixels> bare = GrabAll(areas);
-    const pid_t pid = Spawn(program);
+    const std::vector<Pixels> bare = grabAll(areas);
+    const pid_t pid = spawn(program);
     std::vector<Pixels> last = bare;
     auto stableSince = Clock::now();
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::vector<Pixels> now = GrabAll(areas);
+        std::vector<Pixels> now = grabAll(areas);
         if (now != last) {
             last = now;
             stableSince = Clock::now();
@@ -187,14 +187,14 @@ int Capture(const char *path, std::vector<Area> areas, char **program)
     }
     for (std::size_t i = 0; i < areas.size(); ++i)
         areas[i].reference = last[i];
-    Stop(pid, areas, bare);
-    return WriteReference(path, areas) ? 0 : 2;
+    stop(pid, areas, bare);
+    return writeReference(path, areas) ? 0 : 2;
 }
 
-int Measure(const char *path, char **program)
+int measure(const char *path, char **program)
 {
-    const std::vector<Area> areas = ReadReference(path);
-    const std::vector<Pixels> bare = GrabAll(areas);
+    const std::vector<Area> areas = readReference(path);
+    const std::vector<Pixels> bare = grabAll(areas);
     for (std::size_t i = 0; i < areas.size(); ++i)
         if (bare[i] == areas[i].reference) {
             std::fprintf(stderr, "area %zu already shows its reference before the start\n", i);
@@ -202,7 +202,7 @@ int Measure(const char *path, char **program)
         }
 
     const auto start = Clock::now();
-    const pid_t pid = Spawn(program);
+    const pid_t pid = spawn(program);
     std::vector<bool> done(areas.size(), false);
     std::size_t remaining = areas.size();
     Clock::time_point first{}, last{};
@@ -212,7 +212,7 @@ int Measure(const char *path, char **program)
         for (std::size_t i = 0; i < areas.size(); ++i) {
             if (done[i])
                 continue;
-            const Pixels now = Grab(areas[i]);
+            const Pixels now = grab(areas[i]);
             if (first == Clock::time_point{} && now != bare[i])
                 first = Clock::now();
             if (now == areas[i].reference) {
@@ -222,7 +222,7 @@ int Measure(const char *path, char **program)
         }
         if (remaining == 0) {
             last = Clock::now();
-            cpu = CpuMs(pid);
+            cpu = cpuMs(pid);
         }
         else if (Clock::now() > deadline) {
             std::fprintf(stderr, "the opening screen was not painted within 60 s\n");
@@ -235,14 +235,14 @@ int Measure(const char *path, char **program)
         first = last;
     // A moment for whatever the program does right after its first frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long hwm = StatusKib(pid, "VmHWM"), rss = StatusKib(pid, "VmRSS");
-    Stop(pid, areas, bare);
+    const long hwm = statusKib(pid, "VmHWM"), rss = statusKib(pid, "VmRSS");
+    stop(pid, areas, bare);
     std::printf("{\"first_ms\": %.3f, \"frame_ms\": %.3f, \"cpu_ms\": %.3f, \"hwm_kib\": %ld, \"rss_kib\": %ld}\n",
-                Ms(first - start), Ms(last - start), cpu, hwm, rss);
+                ms(first - start), ms(last - start), cpu, hwm, rss);
     return 0;
 }
 
-[[noreturn]] void Usage(const char *self)
+[[noreturn]] void usage(const char *self)
 {
     std::fprintf(stderr,
                  "usage: %s capture REFERENCE X,Y,W,H... -- PROGRAM [ARGS]\n"
@@ -256,23 +256,23 @@ int Measure(const char *path, char **program)
 int main(int argc, char **argv)
 {
     if (argc < 5)
-        Usage(argv[0]);
+        usage(argv[0]);
     int dash = 3;
     while (dash < argc && std::strcmp(argv[dash], "--") != 0)
         ++dash;
     if (dash + 1 >= argc)
-        Usage(argv[0]);
+        usage(argv[0]);
 
     int screenNumber = 0;
-    X = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(X)) {
+    connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "cannot open the display\n");
         return 2;
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(X));
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&it);
-    Root = it.data->root;
+    root = it.data->root;
 
     int status = 2;
     if (std::strcmp(argv[1], "capture") == 0) {
@@ -280,17 +280,17 @@ int main(int argc, char **argv)
         for (int i = 3; i < dash; ++i) {
             Area a{};
             if (std::sscanf(argv[i], "%d,%d,%d,%d", &a.x, &a.y, &a.w, &a.h) != 4)
-                Usage(argv[0]);
+                usage(argv[0]);
             areas.push_back(a);
         }
         if (areas.empty())
-            Usage(argv[0]);
-        status = Capture(argv[2], areas, argv + dash + 1);
+            usage(argv[0]);
+        status = capture(argv[2], areas, argv + dash + 1);
     } else if (std::strcmp(argv[1], "measure") == 0 && dash == 3) {
-        status = Measure(argv[2], argv + dash + 1);
+        status = measure(argv[2], argv + dash + 1);
     } else {
-        Usage(argv[0]);
+        usage(argv[0]);
     }
-    xcb_disconnect(X);
+    xcb_disconnect(connection);
     return status;
 }

@@ -76,11 +76,11 @@ struct Rig
         form.repaint();
     }
 
-    void Choose(Control option) { static_cast<QAbstractButton *>(form.widget(option))->setChecked(true); }
+    void choose(Control option) { static_cast<QAbstractButton *>(form.widget(option))->setChecked(true); }
 };
 
 // Waits until the X server has drawn what was sent, when there is one.
-void SyncDisplay()
+void syncDisplay()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
@@ -90,17 +90,17 @@ void SyncDisplay()
     }
 }
 
-double PressAndRepaint(Rig &rig, Control button)
+double pressAndRepaint(Rig &rig, Control button)
 {
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(rig.form.widget(button), Qt::LeftButton);
     rig.form.repaint();
-    SyncDisplay();
+    syncDisplay();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-void Report(const char *what, std::vector<double> samples)
+void report(const char *what, std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     const double median = samples[samples.size() / 2];
@@ -128,9 +128,9 @@ private slots:
         std::vector<double> samples;
         for (int i = 0; i < Windows; ++i) {
             Rig rig;
-            samples.push_back(PressAndRepaint(rig, Control::Command1));
+            samples.push_back(pressAndRepaint(rig, Control::Command1));
         }
-        Report("Начать тест", samples);
+        report("Начать тест", samples);
     }
 
     void checkAnswer()
@@ -140,14 +140,14 @@ private slots:
             Rig rig;
             rig.quiz.StartTest();
             for (int position = 1; position <= QuestionCount; ++position) {
-                rig.Choose(Control::Option2);
-                samples.push_back(PressAndRepaint(rig, Control::Command2));
+                rig.choose(Control::Option2);
+                samples.push_back(pressAndRepaint(rig, Control::Command2));
                 if (position < QuestionCount)
                     rig.quiz.NextQuestion();
             }
             QCOMPARE(rig.quiz.state().CheckCount, QuestionCount);
         }
-        Report("Проверить", samples);
+        report("Проверить", samples);
     }
 
     void nextQuestion()
@@ -157,13 +157,13 @@ private slots:
             Rig rig;
             rig.quiz.StartTest();
             for (int position = 1; position < QuestionCount; ++position) {
-                rig.Choose(Control::Option3);
+                rig.choose(Control::Option3);
                 rig.quiz.CheckAnswer();
-                samples.push_back(PressAndRepaint(rig, Control::Command4));
+                samples.push_back(pressAndRepaint(rig, Control::Command4));
             }
             QCOMPARE(rig.quiz.state().QuestionNo, QuestionCount);
         }
-        Report("Следующий вопрос", samples);
+        report("Следующий вопрос", samples);
     }
 
     void logicStartTest()

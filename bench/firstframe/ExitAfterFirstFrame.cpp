@@ -21,13 +21,13 @@ public:
         if (!m_seen && event->type() == QEvent::Paint && object->isWidgetType()
             && static_cast<QWidget *>(object)->isWindow()) {
             m_seen = true;
-            QMetaObject::invokeMethod(this, &FirstFrame::End, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FirstFrame::end, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    static void End()
+    static void end()
     {
         // A round trip: the server holds the pixels before the process goes.
         QGuiApplication::sync();
@@ -37,11 +37,11 @@ private:
     bool m_seen = false;
 };
 
-void Install()
+void install()
 {
     QCoreApplication::instance()->installEventFilter(new FirstFrame);
 }
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(Install)
+Q_COREAPP_STARTUP_FUNCTION(install)

@@ -23,7 +23,7 @@ private slots:
 };
 
 // The window's pictures with their sizes at scale 1.
-const QList<std::pair<QString, QSize>> &WindowPictures()
+const QList<std::pair<QString, QSize>> &windowPictures()
 {
     static const QList<std::pair<QString, QSize>> pictures = {
         {Pictures::Title, {540, 360}},
@@ -91,7 +91,7 @@ void PicturesTest::decodes_data()
     QTest::addColumn<QSize>("size");
 
     QTest::newRow("icon") << Pictures::Icon << QByteArray("ico") << QSize(48, 48);
-    for (const auto &[path, size] : WindowPictures()) {
+    for (const auto &[path, size] : windowPictures()) {
         for (int scale : Pictures::Scales) {
             const QString file = Pictures::atScale(path, scale);
             QTest::newRow(qPrintable(QFileInfo(file).fileName()))
@@ -124,7 +124,7 @@ void PicturesTest::transparency_data()
     // The computer stands on the window's green; the others must hide what lies beneath them,
     // the icon too, whose mask leaves no pixel clear.
     QTest::newRow("icon") << Pictures::Icon << 0.0 << 0.0;
-    for (const auto &[path, size] : WindowPictures()) {
+    for (const auto &[path, size] : windowPictures()) {
         if (path == Pictures::Title)
             continue;
         const double share = path == Pictures::Computer ? 0.25 : 0.0;

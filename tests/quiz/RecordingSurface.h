@@ -106,7 +106,7 @@ public:
     }
     void ShowNotice(std::string_view text, NoticePurpose purpose) override
     {
-        notices.push_back(purpose == NoticePurpose::Result ? WithResult(text) : std::string(text));
+        notices.push_back(purpose == NoticePurpose::Result ? withResult(text) : std::string(text));
         if (logging)
             record("ShowNotice \"" + notices.back() + "\"");
     }
@@ -130,10 +130,10 @@ public:
     }
 
     // A notice's text as it is recorded when the notice carries the result.
-    static std::string WithResult(std::string_view text) { return std::string(text) + " (with the result)"; }
+    static std::string withResult(std::string_view text) { return std::string(text) + " (with the result)"; }
 
     std::array<ControlState, ControlCount> controls{};
-    std::vector<std::string> notices; // texts; WithResult marks the one that carries the result
+    std::vector<std::string> notices; // texts; withResult marks the one that carries the result
     std::vector<std::string> log;
     bool logging = true;
     int endCount = 0;

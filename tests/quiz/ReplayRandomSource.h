@@ -62,17 +62,17 @@ private:
 };
 
 // The draw that makes the shuffle's candidate the given kind.
-inline double DrawForKind(int kind) { return (kind - 1) / 10.0 + 0.05; }
+inline double drawForKind(int kind) { return (kind - 1) / 10.0 + 0.05; }
 // The draw that makes LayoutDraw the given value.
-inline double DrawForLayout(int layoutDraw) { return (layoutDraw - 50 + 0.5) / 150.0; }
+inline double drawForLayout(int layoutDraw) { return (layoutDraw - 50 + 0.5) / 150.0; }
 
 // Draws that shuffle the questions into the given order (no rejections), then one layout draw.
-inline std::vector<double> DrawsFor(const std::array<int, 10> &order, int layoutDraw = 50)
+inline std::vector<double> drawsFor(const std::array<int, 10> &order, int layoutDraw = 50)
 {
     std::vector<double> draws;
     for (int kind : order)
-        draws.push_back(DrawForKind(kind));
-    draws.push_back(DrawForLayout(layoutDraw));
+        draws.push_back(drawForKind(kind));
+    draws.push_back(drawForLayout(layoutDraw));
     return draws;
 }
 

@@ -87,7 +87,7 @@ void TestQuizActions::freshQuiz()
 // rules fix: the clock reseeded before the first draw, the ten draws of the shuffle, then the layout's.
 void TestQuizActions::startRunsItsStepsInOrder()
 {
-    QuizRig rig(DrawsFor(InKindOrder, 120));
+    QuizRig rig(drawsFor(InKindOrder, 120));
     rig.click(Control::Command1);
 
     QCOMPARE(rig.random.calls, "R" + std::string(11, 'D'));
@@ -136,12 +136,12 @@ void TestQuizActions::layoutBands_data()
 
     const QList<int> a = {4, 1, 2, 3}, b = {3, 2, 4, 1}, c = {2, 3, 1, 4};
     QTest::newRow("u = 0") << 0.0 << 50 << a;
-    QTest::newRow("99") << DrawForLayout(99) << 99 << a;
-    QTest::newRow("100") << DrawForLayout(100) << 100 << b;
+    QTest::newRow("99") << drawForLayout(99) << 99 << a;
+    QTest::newRow("100") << drawForLayout(100) << 100 << b;
     QTest::newRow("exactly 1/3") << 1.0 / 3 << 100 << b;
-    QTest::newRow("149") << DrawForLayout(149) << 149 << b;
-    QTest::newRow("150") << DrawForLayout(150) << 150 << c;
-    QTest::newRow("199") << DrawForLayout(199) << 199 << c;
+    QTest::newRow("149") << drawForLayout(149) << 149 << b;
+    QTest::newRow("150") << drawForLayout(150) << 150 << c;
+    QTest::newRow("199") << drawForLayout(199) << 199 << c;
     QTest::newRow("u just below 1") << std::nextafter(1.0, 0.0) << 199 << c;
 }
 
@@ -152,7 +152,7 @@ void TestQuizActions::layoutBands()
     QFETCH(int, layoutDraw);
     QFETCH(QList<int>, topDown);
 
-    std::vector<double> draws = DrawsFor(InKindOrder);
+    std::vector<double> draws = drawsFor(InKindOrder);
     draws.back() = draw;
     QuizRig rig(draws);
     rig.click(Control::Command1);
@@ -175,10 +175,10 @@ void TestQuizActions::shuffleRejectsPlacedKinds()
     const std::vector<double> draws = {
         top,                                  // position 1: 10
         top, 0.0,                             // position 2: 10 again, then 1
-        0.0, top, 0.0, DrawForKind(5),        // position 3: 1, 10, 1 rejected, then 5
-        DrawForKind(2), DrawForKind(3), DrawForKind(4), DrawForKind(6), DrawForKind(7),
-        DrawForKind(7), DrawForKind(5), DrawForKind(8), // position 9: 7 and 5 rejected
-        DrawForKind(9), DrawForLayout(120)};
+        0.0, top, 0.0, drawForKind(5),        // position 3: 1, 10, 1 rejected, then 5
+        drawForKind(2), drawForKind(3), drawForKind(4), drawForKind(6), drawForKind(7),
+        drawForKind(7), drawForKind(5), drawForKind(8), // position 9: 7 and 5 rejected
+        drawForKind(9), drawForLayout(120)};
     QuizRig rig(draws);
     rig.click(Control::Command1);
 
@@ -248,7 +248,7 @@ void TestQuizActions::showQuestion()
     const std::array<Control, 4> images = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
     const QuestionEntry &entry = *FindQuestion(kind);
 
-    for (const auto &[draws, position] : {std::pair(DrawsFor(order), 1), std::pair(DrawsFor(reversed), 10)}) {
+    for (const auto &[draws, position] : {std::pair(drawsFor(order), 1), std::pair(drawsFor(reversed), 10)}) {
         QuizRig rig(draws);
         rig.playTo(position);
         QCOMPARE(rig.kindHere(), kind);
@@ -266,7 +266,7 @@ void TestQuizActions::showQuestion()
 // emptied on the way, so nothing else blinks or is read out empty.
 void TestQuizActions::nextQuestionWrittenOverTheLast()
 {
-    QuizRig rig(DrawsFor(InKindOrder));
+    QuizRig rig(drawsFor(InKindOrder));
     rig.click(Control::Command1);
     rig.answerRight();
     rig.surface.log.clear();
@@ -355,7 +355,7 @@ void TestQuizActions::judgement()
     std::array<int, 10> order = InKindOrder;
     std::swap(order[0], order[std::size_t(kind - 1)]);
     for (int layoutDraw : {50, 100, 150}) {
-        QuizRig rig(DrawsFor(order, layoutDraw));
+        QuizRig rig(drawsFor(order, layoutDraw));
         rig.click(Control::Command1);
         rig.answer(option);
         QCOMPARE(rig.state().ErrorCount, option == FindQuestion(kind)->CorrectOption ? 0 : 1);
@@ -381,7 +381,7 @@ void TestQuizActions::nextRefusesWhileCheckOwed()
     QFETCH(bool, refusedCheckFirst);
     std::array<int, 10> order = InKindOrder;
     std::swap(order[0], order[std::size_t(position - 1)]); // kind 1, with its picture, at the position
-    QuizRig rig(DrawsFor(order));
+    QuizRig rig(drawsFor(order));
     rig.playTo(position);
     QVERIFY(rig.visible(Control::Image4));
     if (refusedCheckFirst)
@@ -405,7 +405,7 @@ void TestQuizActions::nextRefusesWhileCheckOwed()
 void TestQuizActions::nextMovesOn()
 {
     std::array<int, 10> order = {2, 6, 7, 3, 1, 4, 5, 8, 9, 10};
-    QuizRig rig(DrawsFor(order));
+    QuizRig rig(drawsFor(order));
     rig.playTo(3);
     rig.answerWrong();
     QCOMPARE(rig.caption(Control::Label7), "Ответ принят");
@@ -447,7 +447,7 @@ void TestQuizActions::nextBringsUpTheLastPosition()
 void TestQuizActions::nextPastTheLastPositionIsIgnored()
 {
     std::array<int, 10> order = {2, 6, 7, 3, 8, 4, 5, 9, 10, 1}; // kind 1, with its picture, last
-    QuizRig rig(DrawsFor(order));
+    QuizRig rig(drawsFor(order));
     rig.playTo(10);
     rig.answerWrong();
     const QuizState before = rig.state();
@@ -517,7 +517,7 @@ void TestQuizActions::exitAtTheLastPosition()
     rig.playTo(10);
     rig.answerWrong();
     rig.click(Control::Command3);
-    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::WithResult("Покажите результат учителю")});
+    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::withResult("Покажите результат учителю")});
     QCOMPARE(rig.state().ExitWarnings, 1);
     QCOMPARE(rig.surface.endCount, 0);
     QCOMPARE(rig.caption(Control::Label4), "1");

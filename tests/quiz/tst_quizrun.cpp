@@ -46,7 +46,7 @@ void TestQuizRun::wholeRun()
     QVERIFY(rig.surface.notices.empty());
 
     rig.click(Control::Command3);
-    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::WithResult("Покажите результат учителю")});
+    QCOMPARE(rig.surface.notices, std::vector<std::string>{RecordingSurface::withResult("Покажите результат учителю")});
     QCOMPARE(rig.surface.endCount, 0);
     rig.click(Control::Command3);
     QCOMPARE(rig.surface.endCount, 1);

@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::uint8_t> Grab(xcb_connection_t *x, xcb_window_t root, int left, int top, int width, int height)
+std::vector<std::uint8_t> grab(xcb_connection_t *x, xcb_window_t root, int left, int top, int width, int height)
 {
     auto cookie = xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(left),
                                 static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width),
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Grab(xcb_connection_t *x, xcb_window_t root, int left,
 }
 
 // Whether every pixel of a 24-bit image holds the cover's colour.
-bool AllOf(const std::vector<std::uint8_t> &pixels, std::uint32_t colour)
+bool allOf(const std::vector<std::uint8_t> &pixels, std::uint32_t colour)
 {
     if (pixels.empty() || pixels.size() % 4 != 0)
         return false;
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     const xcb_window_t root = screen->root;
 
     int status = 2;
-    const std::vector<std::uint8_t> before = Grab(x, root, left, top, width, height);
+    const std::vector<std::uint8_t> before = grab(x, root, left, top, width, height);
     // A colour the quiz never shows, so that the cover is told from the window.
     constexpr std::uint32_t Magenta = 0xFF00FF;
     const xcb_window_t cover = xcb_generate_id(x);
@@ -86,12 +86,12 @@ int main(int argc, char **argv)
 
     const auto coverBy = Clock::now() + std::chrono::seconds(5);
     bool covered = false;
-    while (!before.empty() && Clock::now() < coverBy && !(covered = AllOf(Grab(x, root, left, top, width, height), Magenta)))
+    while (!before.empty() && Clock::now() < coverBy && !(covered = allOf(grab(x, root, left, top, width, height), Magenta)))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     xcb_destroy_window(x, cover);
     xcb_flush(x);
 
-    if (before.empty() || AllOf(before, Magenta)) {
+    if (before.empty() || allOf(before, Magenta)) {
         std::fprintf(stderr, "could not read the screen before covering it\n");
     } else if (!covered) {
         std::fprintf(stderr, "the cover never showed\n");
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         status = 1;
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
-            if (Grab(x, root, left, top, width, height) == before) {
+            if (grab(x, root, left, top, width, height) == before) {
                 status = 0;
                 break;
             }

@@ -19,7 +19,7 @@ Program::Program()
     form.connectTo(quiz);
 }
 
-bool Program::Open()
+bool Program::open()
 {
     form.open();
     return QTest::qWaitForWindowActive(&form);
@@ -33,7 +33,7 @@ void ProgramTest::initTestCase()
 void ProgramTest::init()
 {
     m_program = std::make_unique<Program>();
-    QVERIFY(m_program->Open());
+    QVERIFY(m_program->open());
 }
 
 void ProgramTest::cleanup()
@@ -41,7 +41,7 @@ void ProgramTest::cleanup()
     m_program.reset();
 }
 
-QString Caption(const QWidget *widget)
+QString caption(const QWidget *widget)
 {
     if (auto *label = qobject_cast<const QLabel *>(widget))
         return label->text();
@@ -57,7 +57,7 @@ void Click(QWidget *widget, QPoint at)
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
 
-void ClickThroughWindow(QWidget *widget, QPoint at)
+void clickThroughWindow(QWidget *widget, QPoint at)
 {
     QWidget *window = widget->window();
     const QPoint inWindow = widget->mapTo(window, at.isNull() ? widget->rect().center() : at);
@@ -66,11 +66,11 @@ void ClickThroughWindow(QWidget *widget, QPoint at)
 
 NoticeDismisser::NoticeDismisser()
 {
-    connect(&m_timer, &QTimer::timeout, this, &NoticeDismisser::Poll);
+    connect(&m_timer, &QTimer::timeout, this, &NoticeDismisser::poll);
     m_timer.start(20);
 }
 
-void NoticeDismisser::Poll()
+void NoticeDismisser::poll()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
@@ -84,22 +84,22 @@ void NoticeDismisser::Poll()
     m_timer.start();
 }
 
-int KindAt(const Program &program, int position)
+int kindAt(const Program &program, int position)
 {
     return program.quiz.state().kindAt(position);
 }
 
-OptionButtonControl RightOption(int kind)
+OptionButtonControl rightOption(int kind)
 {
     return optionControl(FindQuestion(kind)->CorrectOption);
 }
 
-OptionButtonControl WrongOption(int kind)
+OptionButtonControl wrongOption(int kind)
 {
     return optionControl(FindQuestion(kind)->CorrectOption % 4 + 1);
 }
 
-bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance)
+bool withinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance)
 {
     int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
     for (int v = footprint.top(); v <= footprint.bottom(); ++v) {
@@ -119,7 +119,7 @@ bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int t
     return true;
 }
 
-void AddStretchedPictureRows()
+void addStretchedPictureRows()
 {
     QTest::addColumn<Control>("control");
     QTest::addColumn<QString>("picture");

@@ -45,7 +45,7 @@ public:
     std::function<void()> whileUp;
 
 private:
-    void Poll();
+    void poll();
 
     QTimer m_timer;
 };
@@ -56,15 +56,15 @@ struct Program
 {
     Program();
 
-    QWidget *Widget(Control control) const { return form.widget(control); }
+    QWidget *widget(Control control) const { return form.widget(control); }
     // A command button or an option; null for another kind.
-    QAbstractButton *Button(Control control) const { return qobject_cast<QAbstractButton *>(form.widget(control)); }
+    QAbstractButton *button(Control control) const { return qobject_cast<QAbstractButton *>(form.widget(control)); }
     // Shows the window and waits until it has the keyboard.
-    bool Open();
+    bool open();
 
     Form1 form;
     WidgetSurface surface{form};
-    ReplayRandomSource random{DrawsFor(InKindOrder)};
+    ReplayRandomSource random{drawsFor(InKindOrder)};
     Quiz quiz{surface, random};
     NoticeDismisser notices;
 };
@@ -85,26 +85,26 @@ protected:
 };
 
 // What a text control shows: label text, button text or frame title.
-QString Caption(const QWidget *widget);
+QString caption(const QWidget *widget);
 
 // A left click at a point of the widget (its centre unless given), sent to the widget.
 void Click(QWidget *widget, QPoint at = {});
 
 // A left click at a point of the widget, sent through the window as the platform would:
 // Qt decides which widget gets it, and a modal notice blocks it.
-void ClickThroughWindow(QWidget *widget, QPoint at = {});
+void clickThroughWindow(QWidget *widget, QPoint at = {});
 
 // Rows "Image1" … "Image7" of a data table with the columns control and picture: every image
 // control that stretches its picture, with the picture it shows.
-void AddStretchedPictureRows();
+void addStretchedPictureRows();
 
 // Whether each channel of a colour lies within the range that the pixels of `footprint` in `image`
 // span there, widened by `tolerance` on either side.
-bool WithinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance);
+bool withinRange(QRgb colour, const QImage &image, const QRect &footprint, int tolerance);
 
 // The kind at a position of the known run, and the option that answers it.
-int KindAt(const Program &program, int position);
-OptionButtonControl RightOption(int kind);
-OptionButtonControl WrongOption(int kind);
+int kindAt(const Program &program, int position);
+OptionButtonControl rightOption(int kind);
+OptionButtonControl wrongOption(int kind);
 
 } // namespace znatokus::test

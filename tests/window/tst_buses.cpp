@@ -35,14 +35,14 @@ public:
         where.sun_family = AF_UNIX;
         std::memcpy(where.sun_path + (abstract ? 1 : 0), name.constData(), static_cast<size_t>(name.size()));
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::bind(fd_, reinterpret_cast<const sockaddr *>(&where), length) != 0 || ::listen(fd_, backlog) != 0)
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&where), length) != 0 || ::listen(m_fd, backlog) != 0)
             qFatal("the deaf listener could not listen at %s", name.constData());
     }
-    ~Deaf() { ::close(fd_); }
+    ~Deaf() { ::close(m_fd); }
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 sockaddr_un addressOf(const QByteArray &name, bool abstract, socklen_t &length)

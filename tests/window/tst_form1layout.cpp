@@ -22,7 +22,7 @@ using namespace znatokus::test;
 
 namespace {
 
-Control ByName(const QString &name)
+Control byName(const QString &name)
 {
     for (int i = 0; i < ControlCount; ++i) {
         const auto control = static_cast<Control>(i);
@@ -34,7 +34,7 @@ Control ByName(const QString &name)
 
 // Every place in the window's table is a whole number of pixels; one that is not stops the build
 // here rather than being rounded one way or the other.
-consteval QRect Pixels(int left, int top, int width, int height)
+consteval QRect pixels(int left, int top, int width, int height)
 {
     for (int twips : {left, top, width, height})
         if (twips % 15 != 0)
@@ -43,7 +43,7 @@ consteval QRect Pixels(int left, int top, int width, int height)
 }
 
 // Every option at its place and with the captions of one question, as after a start.
-void Present(Program &program, int kind)
+void present(Program &program, int kind)
 {
     const QuestionEntry *entry = FindQuestion(kind);
     program.surface.SetCaption(Control::Label1, entry->Prompt);
@@ -53,7 +53,7 @@ void Present(Program &program, int kind)
     }
 }
 
-QStringList LinesOf(const QLabel *label)
+QStringList linesOf(const QLabel *label)
 {
     QTextLayout layout(label->text(), label->font());
     QTextOption option;
@@ -111,7 +111,7 @@ void Form1Layout::window()
     for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowStaysOnTopHint})
         QVERIFY(!flags.testFlag(hint));
     QCOMPARE(form.grab().toImage().pixelColor(200, 415), QColor(0xC0, 0xFF, 0xC0));
-    QCOMPARE(QApplication::focusWidget(), m_program->Widget(Control::Command1));
+    QCOMPARE(QApplication::focusWidget(), m_program->widget(Control::Command1));
 }
 
 void Form1Layout::controls_data()
@@ -134,64 +134,64 @@ void Form1Layout::controls_data()
               centre = Qt::AlignHCenter | Qt::AlignTop;
     const int button = QAccessible::Button, text = QAccessible::StaticText, graphic = QAccessible::Graphic,
               radio = QAccessible::RadioButton;
-    QTest::newRow("Command4") << "QPushButton" << Pixels(5280, 5040, 2775, 495) << false << "Следующий вопрос" << 16 << true
+    QTest::newRow("Command4") << "QPushButton" << pixels(5280, 5040, 2775, 495) << false << "Следующий вопрос" << 16 << true
                               << none << black << 0
                               << button << "Следующий вопрос" << "";
-    QTest::newRow("Picture1") << "znatokus::PictureBox" << Pixels(2640, 1200, 8055, 3735) << true << "" << 0 << false
+    QTest::newRow("Picture1") << "znatokus::PictureBox" << pixels(2640, 1200, 8055, 3735) << true << "" << 0 << false
                               << light << none << 0
                               << graphic << "Фотография: горная дорога" << "";
-    QTest::newRow("Command3") << "QPushButton" << Pixels(8640, 5040, 1935, 495) << true << "Выход" << 16 << true << none
+    QTest::newRow("Command3") << "QPushButton" << pixels(8640, 5040, 1935, 495) << true << "Выход" << 16 << true << none
                               << black << 0
                               << button << "Выход" << "";
-    QTest::newRow("Command2") << "QPushButton" << Pixels(2760, 5040, 1935, 495) << true << "Проверить" << 16 << true << none
+    QTest::newRow("Command2") << "QPushButton" << pixels(2760, 5040, 1935, 495) << true << "Проверить" << 16 << true << none
                               << black << 0
                               << button << "Проверить" << "";
-    QTest::newRow("Command1") << "QPushButton" << Pixels(5640, 5040, 2055, 495) << true << "Начать тест" << 16 << true << none
+    QTest::newRow("Command1") << "QPushButton" << pixels(5640, 5040, 2055, 495) << true << "Начать тест" << 16 << true << none
                               << black << 0
                               << button << "Начать тест" << "";
-    QTest::newRow("Frame1") << "QGroupBox" << Pixels(2520, 2160, 8295, 2775) << true << "" << 16 << true << light
+    QTest::newRow("Frame1") << "QGroupBox" << pixels(2520, 2160, 8295, 2775) << true << "" << 16 << true << light
                             << QColor(0x00, 0x80, 0x00) << 0
                             << int(QAccessible::Grouping) << "" << "";
     for (const char *option : {"Option4", "Option3", "Option2", "Option1"})
-        QTest::newRow(option) << "znatokus::OptionButton" << Pixels(360, 360, 11895, 375) << false << "" << 16 << false
+        QTest::newRow(option) << "znatokus::OptionButton" << pixels(360, 360, 11895, 375) << false << "" << 16 << false
                               << light << black << 0 << radio << "" << "";
-    QTest::newRow("Label8") << "QLabel" << Pixels(9480, 120, 1095, 375) << true << "" << 16 << false << light << black << left
+    QTest::newRow("Label8") << "QLabel" << pixels(9480, 120, 1095, 375) << true << "" << 16 << false << light << black << left
                             << text << "" << "Всего вопросов";
-    QTest::newRow("Image7") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+    QTest::newRow("Image7") << "znatokus::ImageControl" << pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
                             << none << 0
                             << graphic << "Панель элементов: стрелка указывает на третий ряд справа" << "";
-    QTest::newRow("Image6") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+    QTest::newRow("Image6") << "znatokus::ImageControl" << pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
                             << none << 0
                             << graphic << "Панель элементов: стрелка указывает на первый ряд справа" << "";
-    QTest::newRow("Image5") << "znatokus::ImageControl" << Pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
+    QTest::newRow("Image5") << "znatokus::ImageControl" << pixels(120, 120, 2055, 5895) << false << "" << 0 << false << none
                             << none << 0
                             << graphic << "Панель элементов: стрелка указывает на второй ряд слева" << "";
-    QTest::newRow("Image4") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << false << "" << 0 << false << none
+    QTest::newRow("Image4") << "znatokus::ImageControl" << pixels(120, 120, 2175, 5895) << false << "" << 0 << false << none
                             << none << 0
                             << graphic << "Панель элементов: стрелка указывает на второй ряд справа" << "";
-    QTest::newRow("Image3") << "znatokus::ImageControl" << Pixels(120, 120, 2175, 5895) << true << "" << 0 << false << none
+    QTest::newRow("Image3") << "znatokus::ImageControl" << pixels(120, 120, 2175, 5895) << true << "" << 0 << false << none
                             << none << 0
                             << graphic << "Окно свойств метки Label7" << "";
-    QTest::newRow("Image1") << "znatokus::ImageControl" << Pixels(4680, 240, 1455, 735) << true << "" << 0 << false << none
+    QTest::newRow("Image1") << "znatokus::ImageControl" << pixels(4680, 240, 1455, 735) << true << "" << 0 << false << none
                             << none << 0
                             << graphic << "Компьютер" << "";
-    QTest::newRow("Label7") << "QLabel" << Pixels(5520, 5640, 2295, 255) << true << "" << 13 << true << light
+    QTest::newRow("Label7") << "QLabel" << pixels(5520, 5640, 2295, 255) << true << "" << 13 << true << light
                             << QColor(0xC0, 0x00, 0x00) << centre
                             << text << "" << "Состояние ответа";
-    QTest::newRow("Label6") << "QLabel" << Pixels(9000, 120, 615, 375) << true << "" << 16 << false << light << black << left
+    QTest::newRow("Label6") << "QLabel" << pixels(9000, 120, 615, 375) << true << "" << 16 << false << light << black << left
                             << text << "" << "Номер вопроса";
-    QTest::newRow("Label5") << "QLabel" << Pixels(7560, 120, 1335, 375) << true << "Вопрооос:" << 16 << false << light << black
+    QTest::newRow("Label5") << "QLabel" << pixels(7560, 120, 1335, 375) << true << "Вопрооос:" << 16 << false << light << black
                             << right
                             << text << "Вопрооос:" << "";
-    QTest::newRow("Label4") << "QLabel" << Pixels(9000, 480, 615, 255) << true << "" << 16 << false << light << black << left
+    QTest::newRow("Label4") << "QLabel" << pixels(9000, 480, 615, 255) << true << "" << 16 << false << light << black << left
                             << text << "" << "Число ошибок";
-    QTest::newRow("Label3") << "QLabel" << Pixels(7560, 480, 1335, 255) << true << "Ощибок:" << 16 << false << light << black
+    QTest::newRow("Label3") << "QLabel" << pixels(7560, 480, 1335, 255) << true << "Ощибок:" << 16 << false << light << black
                             << right
                             << text << "Ощибок:" << "";
-    QTest::newRow("Label2") << "QLabel" << Pixels(8640, 5640, 2055, 495) << true << "Кленоярская школа, 2007-2008 уч. год" << 13
+    QTest::newRow("Label2") << "QLabel" << pixels(8640, 5640, 2055, 495) << true << "Кленоярская школа, 2007-2008 уч. год" << 13
                             << false << light << black << centre
                             << text << "Кленоярская школа, 2007-2008 уч. год" << "";
-    QTest::newRow("Label1") << "QLabel" << Pixels(2520, 1200, 8175, 1095) << true << "" << 18 << false << light << black << left
+    QTest::newRow("Label1") << "QLabel" << pixels(2520, 1200, 8175, 1095) << true << "" << 18 << false << light << black << left
                             << text << "" << "Вопрос";
 }
 
@@ -213,14 +213,14 @@ void Form1Layout::controls()
     QFETCH(QString, description);
 
     const QString objectName = QString::fromLatin1(QTest::currentDataTag());
-    QWidget *widget = m_program->Widget(ByName(objectName));
+    QWidget *widget = m_program->widget(byName(objectName));
     QCOMPARE(widget->objectName(), objectName);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
     const QString container = objectName.startsWith(QLatin1String("Option")) ? QStringLiteral("Frame1") : QStringLiteral("Form1");
     QCOMPARE(widget->parentWidget()->objectName(), container);
     QCOMPARE(widget->geometry(), geometry);
     QCOMPARE(widget->isVisible(), visible);
-    QCOMPARE(Caption(widget), caption);
+    QCOMPARE(test::caption(widget), caption);
     QVERIFY(widget->isEnabled());
     if (fontPixels != 0) {
         QCOMPARE(widget->font().pixelSize(), fontPixels);
@@ -270,8 +270,8 @@ void Form1Layout::stacking()
     QFETCH(QString, back);
     QFETCH(QPoint, point);
     Form1 &form = m_program->form;
-    QWidget *frontWidget = m_program->Widget(ByName(front));
-    QWidget *backWidget = m_program->Widget(ByName(back));
+    QWidget *frontWidget = m_program->widget(byName(front));
+    QWidget *backWidget = m_program->widget(byName(back));
     for (QWidget *child : form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->hide();
     for (QWidget *widget : {frontWidget, backWidget}) {
@@ -305,14 +305,14 @@ void Form1Layout::tabOrder()
     if (questionsShown > 0) {
         program.quiz.StartTest();
         for (int position = 1; position < questionsShown; ++position) {
-            program.surface.SetChecked(RightOption(KindAt(program, position)), true);
+            program.surface.SetChecked(rightOption(kindAt(program, position)), true);
             program.quiz.CheckAnswer();
             program.quiz.NextQuestion();
         }
         program.surface.SetChecked(Control::Option1, false);
     }
-    QCOMPARE(Caption(program.Widget(Control::Label6)), questionsShown > 0 ? QString::number(questionsShown) : QString());
-    program.Widget(ByName(order.first()))->setFocus(Qt::TabFocusReason);
+    QCOMPARE(caption(program.widget(Control::Label6)), questionsShown > 0 ? QString::number(questionsShown) : QString());
+    program.widget(byName(order.first()))->setFocus(Qt::TabFocusReason);
 
     QStringList forward{QApplication::focusWidget()->objectName()};
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -335,13 +335,13 @@ void Form1Layout::accessibleStateFollowsControls()
     // Names follow the captions the quiz writes, and hidden pictures are not reported as shown.
     Program &program = *m_program;
     const auto nameOf = [&](Control control) {
-        return QAccessible::queryAccessibleInterface(program.Widget(control))->text(QAccessible::Name);
+        return QAccessible::queryAccessibleInterface(program.widget(control))->text(QAccessible::Name);
     };
     const auto invisible = [&](Control control) {
-        return QAccessible::queryAccessibleInterface(program.Widget(control))->state().invisible;
+        return QAccessible::queryAccessibleInterface(program.widget(control))->state().invisible;
     };
     program.quiz.StartTest();
-    const QuestionEntry *first = FindQuestion(KindAt(program, 1));
+    const QuestionEntry *first = FindQuestion(kindAt(program, 1));
     QCOMPARE(nameOf(Control::Label1), fromUtf8(first->Prompt));
     QCOMPARE(nameOf(Control::Label6), QStringLiteral("1"));
     QCOMPARE(nameOf(Control::Frame1), fromUtf8(Texts::FrameCaption));
@@ -368,7 +368,7 @@ void Form1Layout::questionTextsFit()
     QFETCH(int, kind);
     Program &program = *m_program;
     program.quiz.StartTest();
-    Present(program, kind);
+    present(program, kind);
 
     auto *prompt = program.form.label(Control::Label1);
     QVERIFY2(prompt->heightForWidth(prompt->width()) <= prompt->height(), qPrintable(prompt->text()));
@@ -409,14 +409,14 @@ void Form1Layout::fixedTextsFit()
     // Single-line labels: the inked text, not the font's full line box, must lie inside.
     for (Control control : {Control::Label3, Control::Label4, Control::Label5, Control::Label6, Control::Label7, Control::Label8}) {
         auto *label = program.form.label(control);
-        QCOMPARE(LinesOf(label).size(), 1);
+        QCOMPARE(linesOf(label).size(), 1);
         const QRect ink = label->fontMetrics().tightBoundingRect(label->text());
         QVERIFY2(ink.width() <= label->width(), qPrintable(label->text()));
         QVERIFY2(label->fontMetrics().ascent() + ink.bottom() < label->height(), qPrintable(label->text()));
     }
 
     auto *footer = program.form.label(Control::Label2);
-    QCOMPARE(LinesOf(footer), (QStringList{"Кленоярская школа, ", "2007-2008 уч. год"}));
+    QCOMPARE(linesOf(footer), (QStringList{"Кленоярская школа, ", "2007-2008 уч. год"}));
     QVERIFY(footer->heightForWidth(footer->width()) <= footer->height());
 
     auto *frame = program.form.frame(Control::Frame1);
@@ -438,15 +438,15 @@ void Form1Layout::noAccessKeysNoDefaultButton()
     program.quiz.StartTest();
     program.surface.SetCaption(Control::Frame1, "A&B");
     program.surface.SetCaption(Control::Option1, "C&D");
-    QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Frame1))->text(QAccessible::Name), QStringLiteral("A&B"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(program.Widget(Control::Option1))->text(QAccessible::Name), QStringLiteral("C&D"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(program.widget(Control::Frame1))->text(QAccessible::Name), QStringLiteral("A&B"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(program.widget(Control::Option1))->text(QAccessible::Name), QStringLiteral("C&D"));
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (Control control : {Control::Command1, Control::Command2, Control::Command3, Control::Command4}) {
         auto *button = program.form.commandButton(control);
         clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
     }
     for (Control focused : {Control::Command2, Control::Option2}) {
-        program.Widget(focused)->setFocus();
+        program.widget(focused)->setFocus();
         for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);

@@ -20,18 +20,18 @@ using namespace znatokus::test;
 
 namespace {
 
-QImage Grab(QWidget *widget)
+QImage grab(QWidget *widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-QString Rgb(QRgb c)
+QString rgb(QRgb c)
 {
     return QColor(c).name();
 }
 
 // The greatest difference of one channel between two colours.
-int Distance(QRgb a, QRgb b)
+int distance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
@@ -40,7 +40,7 @@ int Distance(QRgb a, QRgb b)
 // 3 by 3 pixels around it. Inside the text rectangles the tolerance is wide, so that the glyphs' edges
 // may fall a pixel aside or shade otherwise, as another FreeType or Qt draws them; anywhere else it is
 // narrow. Returns the first pixel that does not match, or an empty text.
-QString Mismatch(const QImage &seen, const QImage &reference, const QList<QRect> &texts)
+QString mismatch(const QImage &seen, const QImage &reference, const QList<QRect> &texts)
 {
     if (seen.size() != reference.size())
         return QStringLiteral("size %1x%2 against %3x%4")
@@ -51,8 +51,8 @@ QString Mismatch(const QImage &seen, const QImage &reference, const QList<QRect>
             const int tolerance = inText ? 48 : 8;
             const QRgb c = seen.pixel(x, y);
             const QRect around = QRect(x - 1, y - 1, 3, 3) & reference.rect();
-            if (!WithinRange(c, reference, around, tolerance))
-                return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(c), Rgb(reference.pixel(x, y)));
+            if (!withinRange(c, reference, around, tolerance))
+                return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(rgb(c), rgb(reference.pixel(x, y)));
         }
     }
     return {};
@@ -93,13 +93,13 @@ void Form1Look::buttonBorders()
     // The next button, hidden at opening, shown where it covers no other button.
     m_program->surface.MoveTo(Control::Command4, 5280, 4395);
     m_program->surface.SetVisible(Control::Command4, true);
-    const QImage window = Grab(&m_program->form);
+    const QImage window = grab(&m_program->form);
     for (const Ring &ring : rings) {
-        const QImage button = window.copy(m_program->Widget(ring.button)->geometry());
+        const QImage button = window.copy(m_program->widget(ring.button)->geometry());
         const int w = button.width(), h = button.height();
         for (int y = 4; y < h - 4; ++y)
-            QCOMPARE(Rgb(button.pixel(6, y)), Rgb(ring.face));
-        QCOMPARE(Rgb(button.pixel(w - 7, h / 2)), Rgb(ring.face));
+            QCOMPARE(rgb(button.pixel(6, y)), rgb(ring.face));
+        QCOMPARE(rgb(button.pixel(w - 7, h / 2)), rgb(ring.face));
         for (int i = 0; i < 3; ++i) {
             const QRgb topLeft = i < 2 ? ring.topLeft : ring.face, bottomRight = i < 2 ? ring.bottomRight : ring.face;
             const std::pair<QPoint, QRgb> points[] = {{{w / 2, i}, topLeft}, {{i, h / 2}, topLeft},
@@ -108,7 +108,7 @@ void Form1Look::buttonBorders()
                 const QRgb seen = button.pixel(at) & 0xFFFFFF;
                 QVERIFY2(seen == wanted, qPrintable(QStringLiteral("%1 at %2,%3: %4 against %5")
                                                         .arg(QLatin1String(controlName(ring.button).data()))
-                                                        .arg(at.x()).arg(at.y()).arg(Rgb(seen), Rgb(wanted))));
+                                                        .arg(at.x()).arg(at.y()).arg(rgb(seen), rgb(wanted))));
             }
         }
     }
@@ -126,7 +126,7 @@ void Form1Look::optionsInTheirPlaces()
         {Control::Option3, {23, 140, 793, 25}},
     };
     for (const auto &[option, place] : places)
-        QCOMPARE(m_program->Widget(option)->geometry(), place);
+        QCOMPARE(m_program->widget(option)->geometry(), place);
 }
 
 void Form1Look::frameBorderAtTheOptionRows()
@@ -134,17 +134,17 @@ void Form1Look::frameBorderAtTheOptionRows()
     // The options run on past the frame's right edge, yet its grooved border stands unbroken beside
     // every one of them: the column of #A0A0A0 and the column of #F0F0F0 from its top to its bottom.
     m_program->quiz.StartTest();
-    QWidget *frame = m_program->Widget(Control::Frame1);
-    const QImage window = Grab(&m_program->form);
+    QWidget *frame = m_program->widget(Control::Frame1);
+    const QImage window = grab(&m_program->form);
     const int dark = frame->geometry().right() - 1, light = frame->geometry().right();
     int optionRows = 0;
     for (int y = frame->y() + 10; y < frame->geometry().bottom() - 1; ++y) {
         const QPoint inFrame(frame->width() - 1, y - frame->y());
         for (int n = 1; n <= 4; ++n)
-            optionRows += m_program->Widget(optionControl(n))->geometry().contains(inFrame);
+            optionRows += m_program->widget(optionControl(n))->geometry().contains(inFrame);
         for (const auto &[x, wanted] : {std::pair(dark, QRgb(0xA0A0A0)), std::pair(light, QRgb(0xF0F0F0))}) {
             const QRgb seen = window.pixel(x, y) & 0xFFFFFF;
-            QVERIFY2(seen == wanted, qPrintable(QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(Rgb(seen), Rgb(wanted))));
+            QVERIFY2(seen == wanted, qPrintable(QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(rgb(seen), rgb(wanted))));
         }
     }
     QCOMPARE(optionRows, 4 * 25); // the rows checked include every row of the four options
@@ -154,8 +154,8 @@ void Form1Look::photographInASunkenBorder()
 {
     // The photograph's box has a sunken border two pixels wide: grey and black along the top and the
     // left, white and near-white along the bottom and the right.
-    QWidget *box = m_program->Widget(Control::Picture1);
-    const QImage window = Grab(&m_program->form);
+    QWidget *box = m_program->widget(Control::Picture1);
+    const QImage window = grab(&m_program->form);
     const QRect r = box->geometry();
     struct Edge
     {
@@ -176,7 +176,7 @@ void Form1Look::photographInASunkenBorder()
             for (const auto &[at, wanted] : {std::pair(outer, edge.outer), std::pair(inner, edge.inner)}) {
                 const QRgb seen = window.pixel(at) & 0xFFFFFF;
                 QVERIFY2(seen == wanted, qPrintable(QStringLiteral("%1 edge at %2,%3: %4 against %5")
-                                                        .arg(edge.name).arg(at.x()).arg(at.y()).arg(Rgb(seen), Rgb(wanted))));
+                                                        .arg(edge.name).arg(at.x()).arg(at.y()).arg(rgb(seen), rgb(wanted))));
             }
         }
     }
@@ -185,9 +185,9 @@ void Form1Look::photographInASunkenBorder()
 void Form1Look::clickIntoThePhotographKeepsTheFocus()
 {
     // A click into the photograph leaves the focus where it was; only Tab brings it there.
-    QWidget *start = m_program->Widget(Control::Command1);
+    QWidget *start = m_program->widget(Control::Command1);
     QCOMPARE(QApplication::focusWidget(), start);
-    ClickThroughWindow(m_program->Widget(Control::Picture1));
+    clickThroughWindow(m_program->widget(Control::Picture1));
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(start->isVisible()); // and the test has not started
 }
@@ -212,7 +212,7 @@ void Form1Look::noticeLook()
     QList<QRect> texts;
     m_program->notices.whileUp = [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        seen = Grab(box);
+        seen = grab(box);
         const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         texts << QRect(label->mapTo(box, QPoint(0, 0)), label->size());
         const QAbstractButton *ok = box->button(QMessageBox::Ok);
@@ -240,8 +240,8 @@ void Form1Look::noticeLook()
         QSKIP(qPrintable(QStringLiteral("no grabs for %1: ZNATOKUS_WRITE_NOTICES=tests/window/notices writes them").arg(release)));
     const QImage wanted = QImage(path).convertToFormat(QImage::Format_RGB32);
     QVERIFY(!wanted.isNull());
-    const QString mismatch = Mismatch(seen, wanted, texts);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const QString difference = mismatch(seen, wanted, texts);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     // The text's own colour, which the wide tolerance at glyph edges would let pass: its darkest pixel is black.
     QRgb darkest = 0xFFFFFF;
@@ -249,7 +249,7 @@ void Form1Look::noticeLook()
         for (int x = texts.first().left(); x <= texts.first().right(); ++x)
             if (qGray(seen.pixel(x, y)) < qGray(darkest))
                 darkest = seen.pixel(x, y) & 0xFFFFFF;
-    QVERIFY2(Distance(darkest, 0x000000) <= 0x30, qPrintable(Rgb(darkest)));
+    QVERIFY2(distance(darkest, 0x000000) <= 0x30, qPrintable(rgb(darkest)));
 }
 
 QTEST_MAIN(Form1Look)

@@ -14,49 +14,49 @@ using namespace znatokus::test;
 
 namespace {
 
-bool Checked(const Program &program, Control option)
+bool checked(const Program &program, Control option)
 {
     return program.form.option(option)->isChecked();
 }
 
 // An option's row far right of its caption, still inside the frame.
-QPoint FarRight(const Program &program, Control option)
+QPoint farRight(const Program &program, Control option)
 {
-    QWidget *widget = program.Widget(option);
-    const int frameWidth = program.Widget(Control::Frame1)->width();
+    QWidget *widget = program.widget(option);
+    const int frameWidth = program.widget(Control::Frame1)->width();
     return {frameWidth - widget->x() - 8, widget->height() / 2};
 }
 
 // Answers the current question through clicks and checks it, right or wrong on purpose;
 // false if the window does not show the answer accepted.
-bool Answer(Program &program, bool right)
+bool answer(Program &program, bool right)
 {
-    const int kind = KindAt(program, program.quiz.state().QuestionNo);
-    const Control option = right ? RightOption(kind) : WrongOption(kind);
-    Click(program.Widget(option), FarRight(program, option));
-    Click(program.Widget(Control::Command2));
-    return Caption(program.Widget(Control::Label7)) == QStringLiteral("Ответ принят");
+    const int kind = kindAt(program, program.quiz.state().QuestionNo);
+    const Control option = right ? rightOption(kind) : wrongOption(kind);
+    Click(program.widget(option), farRight(program, option));
+    Click(program.widget(Control::Command2));
+    return caption(program.widget(Control::Label7)) == QStringLiteral("Ответ принят");
 }
 
 // Answers and checks the first questions of a started run by clicks, going on to the next after each
 // but the tenth; false if a check was not accepted or the next question came with an option chosen.
-bool AnswerFirst(Program &program, int questions, bool right)
+bool answerFirst(Program &program, int questions, bool right)
 {
     for (int position = 1; position <= questions; ++position) {
-        if (!Answer(program, right))
+        if (!answer(program, right))
             return false;
         if (position == 10)
             break;
-        Click(program.Widget(Control::Command4));
+        Click(program.widget(Control::Command4));
         for (int n = 1; n <= 4; ++n)
-            if (Checked(program, optionControl(n)))
+            if (checked(program, optionControl(n)))
                 return false;
     }
     return true;
 }
 
 // Runs the event loop as main() does, doing what once it runs; returns its exit status.
-int RunProgram(const std::function<void()> &what)
+int runProgram(const std::function<void()> &what)
 {
     QTimer::singleShot(0, what);
     QTimer::singleShot(60000, [] { QCoreApplication::exit(99); }); // a bound, never reached when things work
@@ -83,43 +83,43 @@ void Form1Play::spaceStartsTest()
 {
     // Space on the opening window starts the test; the next button takes the start button's place, wider.
     Program &program = *m_program;
-    QCOMPARE(QApplication::focusWidget(), program.Widget(Control::Command1));
+    QCOMPARE(QApplication::focusWidget(), program.widget(Control::Command1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QVERIFY(!program.Widget(Control::Command1)->isVisible());
-    QWidget *next = program.Widget(Control::Command4);
+    QVERIFY(!program.widget(Control::Command1)->isVisible());
+    QWidget *next = program.widget(Control::Command4);
     QVERIFY(next->isVisible());
     QCOMPARE(next->x(), 5280 / 15);
     QCOMPARE(next->geometry().right() + 1, 8055 / 15);
-    QVERIFY(!program.form.rect().intersects(program.Widget(Control::Picture1)->geometry()));
-    QVERIFY(program.Widget(Control::Picture1)->isVisible());
-    QCOMPARE(Caption(program.Widget(Control::Label8)), QStringLiteral("из 10"));
-    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
+    QVERIFY(!program.form.rect().intersects(program.widget(Control::Picture1)->geometry()));
+    QVERIFY(program.widget(Control::Picture1)->isVisible());
+    QCOMPARE(caption(program.widget(Control::Label8)), QStringLiteral("из 10"));
+    QCOMPARE(caption(program.widget(Control::Label6)), QStringLiteral("1"));
     for (int n = 1; n <= 4; ++n)
-        QVERIFY(program.Widget(optionControl(n))->isVisible());
+        QVERIFY(program.widget(optionControl(n))->isVisible());
 }
 
 void Form1Play::optionRowChoosesOption()
 {
     // A click anywhere on an option's visible row chooses it and empties the others; nothing else happens.
     Program &program = *m_program;
-    Click(program.Widget(Control::Command1));
+    Click(program.widget(Control::Command1));
     for (Control option : {Control::Option2, Control::Option4, Control::Option1, Control::Option3}) {
-        QWidget *widget = program.Widget(option);
-        const QPoint farRight = widget->mapTo(&program.form, FarRight(program, option));
-        QCOMPARE(program.form.childAt(farRight), widget); // the row, not the frame, is under the mouse
-        ClickThroughWindow(widget, FarRight(program, option));
+        QWidget *widget = program.widget(option);
+        const QPoint onForm = widget->mapTo(&program.form, farRight(program, option));
+        QCOMPARE(program.form.childAt(onForm), widget); // the row, not the frame, is under the mouse
+        clickThroughWindow(widget, farRight(program, option));
         for (int n = 1; n <= 4; ++n)
-            QCOMPARE(Checked(program, optionControl(n)), optionControl(n) == option);
+            QCOMPARE(checked(program, optionControl(n)), optionControl(n) == option);
     }
     QVERIFY(program.notices.seen.isEmpty());
-    QCOMPARE(Caption(program.Widget(Control::Label7)), QString());
+    QCOMPARE(caption(program.widget(Control::Label7)), QString());
 
     // Clicks on the frame's border, the prompt and a picture change nothing.
-    ClickThroughWindow(program.Widget(Control::Frame1), {1, 100});
-    ClickThroughWindow(program.Widget(Control::Label1));
-    ClickThroughWindow(program.Widget(Control::Image3));
-    QVERIFY(Checked(program, Control::Option3));
-    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("1"));
+    clickThroughWindow(program.widget(Control::Frame1), {1, 100});
+    clickThroughWindow(program.widget(Control::Label1));
+    clickThroughWindow(program.widget(Control::Image3));
+    QVERIFY(checked(program, Control::Option3));
+    QCOMPARE(caption(program.widget(Control::Label6)), QStringLiteral("1"));
     QVERIFY(program.notices.seen.isEmpty());
 }
 
@@ -144,19 +144,19 @@ void Form1Play::notices()
     QFETCH(QString, text);
     Program &program = *m_program;
     if (started)
-        Click(program.Widget(Control::Command1));
-    QVERIFY(AnswerFirst(program, checkedQuestions, true));
-    QWidget *pressed = program.Widget(button);
-    const QString numberBefore = Caption(program.Widget(Control::Label6));
-    const QString errorsBefore = Caption(program.Widget(Control::Label4));
+        Click(program.widget(Control::Command1));
+    QVERIFY(answerFirst(program, checkedQuestions, true));
+    QWidget *pressed = program.widget(button);
+    const QString numberBefore = caption(program.widget(Control::Label6));
+    const QString errorsBefore = caption(program.widget(Control::Label4));
     int reachedWhileUp = -1;
 
     program.notices.whileUp = [&] {
         // Input meant for the window while the notice is up: none of it may reach a control.
-        QSignalSpy exitClicks(program.Button(Control::Command3), &QAbstractButton::clicked);
-        QSignalSpy optionToggles(program.Button(Control::Option1), &QAbstractButton::toggled);
-        ClickThroughWindow(program.Widget(Control::Command3));
-        ClickThroughWindow(program.Widget(Control::Option1), FarRight(program, Control::Option1));
+        QSignalSpy exitClicks(program.button(Control::Command3), &QAbstractButton::clicked);
+        QSignalSpy optionToggles(program.button(Control::Option1), &QAbstractButton::toggled);
+        clickThroughWindow(program.widget(Control::Command3));
+        clickThroughWindow(program.widget(Control::Option1), farRight(program, Control::Option1));
         QTest::keyClick(program.form.windowHandle(), Qt::Key_Space);
         reachedWhileUp = int(exitClicks.count() + optionToggles.count());
     };
@@ -172,33 +172,33 @@ void Form1Play::notices()
     QVERIFY(notice.windowModal);
     QCOMPARE(reachedWhileUp, 0);
     QVERIFY(program.form.isVisible());
-    QCOMPARE(Caption(program.Widget(Control::Label6)), numberBefore);
-    QCOMPARE(Caption(program.Widget(Control::Label4)), errorsBefore);
+    QCOMPARE(caption(program.widget(Control::Label6)), numberBefore);
+    QCOMPARE(caption(program.widget(Control::Label4)), errorsBefore);
 }
 
 void Form1Play::offWindowButtonTakesSpace()
 {
     // At the tenth question the next button lies out of sight, yet Tab reaches it and Space presses it.
     Program &program = *m_program;
-    Click(program.Widget(Control::Command1));
+    Click(program.widget(Control::Command1));
     for (int position = 1; position < 10; ++position) {
-        QVERIFY(Answer(program, true));
-        Click(program.Widget(Control::Command4));
+        QVERIFY(answer(program, true));
+        Click(program.widget(Control::Command4));
     }
-    QVERIFY(Answer(program, true));
-    QAbstractButton *next = program.Button(Control::Command4);
+    QVERIFY(answer(program, true));
+    QAbstractButton *next = program.button(Control::Command4);
     QVERIFY(!program.form.rect().intersects(next->geometry()));
     QSignalSpy clicks(next, &QAbstractButton::clicked);
-    program.Widget(Control::Command3)->setFocus(Qt::TabFocusReason);
+    program.widget(Control::Command3)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), program.Widget(Control::Picture1));
+    QCOMPARE(QApplication::focusWidget(), program.widget(Control::Picture1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(clicks.count(), 1);
     // Pressed past the last question, it moves nothing on and keeps the accepted answer.
-    QCOMPARE(Caption(program.Widget(Control::Label6)), QStringLiteral("10"));
-    QCOMPARE(Caption(program.Widget(Control::Label7)), QStringLiteral("Ответ принят"));
+    QCOMPARE(caption(program.widget(Control::Label6)), QStringLiteral("10"));
+    QCOMPARE(caption(program.widget(Control::Label7)), QStringLiteral("Ответ принят"));
     QVERIFY(program.notices.seen.isEmpty());
 }
 
@@ -221,18 +221,18 @@ void Form1Play::endsProgram()
     QFETCH(bool, byExit);
     Program &program = *m_program;
     if (checkedQuestions >= 0)
-        Click(program.Widget(Control::Command1));
-    QVERIFY(AnswerFirst(program, checkedQuestions, false));
+        Click(program.widget(Control::Command1));
+    QVERIFY(answerFirst(program, checkedQuestions, false));
     if (byExit && checkedQuestions == 10) {
-        Click(program.Widget(Control::Command3));
+        Click(program.widget(Control::Command3));
         QCOMPARE(program.notices.seen.size(), 1);
         QCOMPARE(program.notices.seen.first().text, QStringLiteral("Покажите результат учителю"));
         QVERIFY(program.form.isVisible());
         program.notices.seen.clear();
     }
-    QCOMPARE(RunProgram([&] {
+    QCOMPARE(runProgram([&] {
                  if (byExit)
-                     Click(program.Widget(Control::Command3));
+                     Click(program.widget(Control::Command3));
                  else
                      program.form.windowHandle()->close();
              }),

@@ -43,7 +43,7 @@ protected:
 #endif
 
 // What has been said since the last call, once the window has finished reacting.
-QStringList Heard()
+QStringList heard()
 {
     QCoreApplication::sendPostedEvents();
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
@@ -53,26 +53,26 @@ QStringList Heard()
     return std::exchange(g_heard, {});
 }
 
-QString PictureName(const Program &program, QuestionImage picture)
+QString pictureName(const Program &program, QuestionImage picture)
 {
     constexpr Control images[] = {Control::Image4, Control::Image5, Control::Image6, Control::Image7};
-    return program.Widget(images[static_cast<int>(picture) - 1])->accessibleName();
+    return program.widget(images[static_cast<int>(picture) - 1])->accessibleName();
 }
 
 // The question at a position as it must be heard: number, prompt and the picture it shows.
-QString QuestionHeard(const Program &program, int position)
+QString questionHeard(const Program &program, int position)
 {
-    const QuestionEntry *entry = FindQuestion(KindAt(program, position));
+    const QuestionEntry *entry = FindQuestion(kindAt(program, position));
     QString heard = QStringLiteral("Вопрос %1 из 10. ").arg(position) + fromUtf8(entry->Prompt);
     if (entry->QuestionPicture != QuestionImage::None)
-        heard += QLatin1Char(' ') + PictureName(program, entry->QuestionPicture) + QLatin1Char('.');
+        heard += QLatin1Char(' ') + pictureName(program, entry->QuestionPicture) + QLatin1Char('.');
     return heard;
 }
 
-void Choose(Program &program, bool right)
+void choose(Program &program, bool right)
 {
-    const int kind = KindAt(program, program.quiz.state().QuestionNo);
-    program.surface.SetChecked(right ? RightOption(kind) : WrongOption(kind), true);
+    const int kind = kindAt(program, program.quiz.state().QuestionNo);
+    program.surface.SetChecked(right ? rightOption(kind) : wrongOption(kind), true);
 }
 
 } // namespace
@@ -109,8 +109,8 @@ void Form1Reading::init()
     m_program = std::make_unique<Program>();
     connect(m_program->form.findChild<Announcer *>(), &Announcer::announced, this,
             [](const QString &text) { g_heard << text; });
-    QVERIFY(m_program->Open());
-    Heard();
+    QVERIFY(m_program->open());
+    heard();
 }
 
 void Form1Reading::cleanup()
@@ -123,45 +123,45 @@ void Form1Reading::wholeRunHeard()
     // Each new question is heard once with its number, prompt and picture, each accepted answer with
     // the count so far; refusals add nothing, and nothing of an earlier moment comes back.
     Program &program = *m_program;
-    Click(program.Widget(Control::Command1));
-    QCOMPARE(Heard(), QStringList{QStringLiteral("Вопрос 1 из 10. Как называется указанный на рисунке объект? "
+    Click(program.widget(Control::Command1));
+    QCOMPARE(heard(), QStringList{QStringLiteral("Вопрос 1 из 10. Как называется указанный на рисунке объект? "
                                                  "Панель элементов: стрелка указывает на второй ряд справа.")});
-    Click(program.Widget(Control::Command2)); // nothing chosen: "Выберите ответ"
-    Click(program.Widget(Control::Command4)); // the check is owed: "Нажмите кнопку ПРОВЕРИТЬ"
+    Click(program.widget(Control::Command2)); // nothing chosen: "Выберите ответ"
+    Click(program.widget(Control::Command4)); // the check is owed: "Нажмите кнопку ПРОВЕРИТЬ"
     QCOMPARE(program.notices.seen.size(), 2);
-    QCOMPARE(Heard(), QStringList{});
+    QCOMPARE(heard(), QStringList{});
 
     const QList<int> wrongAt{2, 5};
     int errors = 0;
     for (int position = 1; position <= 10; ++position) {
         if (position > 1) {
-            Click(program.Widget(Control::Command4));
-            QCOMPARE(Heard(), QStringList{QuestionHeard(program, position)});
+            Click(program.widget(Control::Command4));
+            QCOMPARE(heard(), QStringList{questionHeard(program, position)});
         }
-        Choose(program, !wrongAt.contains(position));
-        Click(program.Widget(Control::Command2));
+        choose(program, !wrongAt.contains(position));
+        Click(program.widget(Control::Command2));
         errors += wrongAt.contains(position) ? 1 : 0;
-        QCOMPARE(Heard(), QStringList{QStringLiteral("Ответ принят. Число ошибок: %1.").arg(errors)});
-        Click(program.Widget(Control::Command2)); // judged already: ignored, and silent
-        QCOMPARE(Heard(), QStringList{});
+        QCOMPARE(heard(), QStringList{QStringLiteral("Ответ принят. Число ошибок: %1.").arg(errors)});
+        Click(program.widget(Control::Command2)); // judged already: ignored, and silent
+        QCOMPARE(heard(), QStringList{});
     }
-    QCOMPARE(QuestionHeard(program, 2), QStringLiteral("Вопрос 2 из 10. С помощью какого свойства можно менять заголовок формы?"));
+    QCOMPARE(questionHeard(program, 2), QStringLiteral("Вопрос 2 из 10. С помощью какого свойства можно менять заголовок формы?"));
 }
 
 void Form1Reading::heardWithoutSightOrFocusChanging()
 {
     // Being heard moves no focus and changes no pixel of the window.
     Program &program = *m_program;
-    Click(program.Widget(Control::Command1));
+    Click(program.widget(Control::Command1));
     QWidget *focus = QApplication::focusWidget();
     const QImage before = program.form.grab().toImage();
-    QCOMPARE(Heard().size(), 1);
+    QCOMPARE(heard().size(), 1);
     QCOMPARE(QApplication::focusWidget(), focus);
     QCOMPARE(program.form.grab().toImage(), before);
-    Choose(program, true);
-    Click(program.Widget(Control::Command2));
+    choose(program, true);
+    Click(program.widget(Control::Command2));
     const QImage checked = program.form.grab().toImage();
-    QCOMPARE(Heard().size(), 1);
+    QCOMPARE(heard().size(), 1);
     QCOMPARE(program.form.grab().toImage(), checked);
 }
 
@@ -185,12 +185,12 @@ void Form1Reading::noticeCarriesResult()
     QFETCH(QString, text);
     QFETCH(QString, described);
     Program &program = *m_program;
-    Click(program.Widget(Control::Command1));
+    Click(program.widget(Control::Command1));
     for (int position = 1; wrong >= 0 && position <= 10; ++position) {
-        Choose(program, position > wrong);
-        Click(program.Widget(Control::Command2));
+        choose(program, position > wrong);
+        Click(program.widget(Control::Command2));
         if (position < 10)
-            Click(program.Widget(Control::Command4));
+            Click(program.widget(Control::Command4));
     }
     QString seen = QStringLiteral("(no notice)");
     QString noticeDescribed;
@@ -199,7 +199,7 @@ void Form1Reading::noticeCarriesResult()
         seen = box->button(QMessageBox::Ok)->accessibleDescription();
         noticeDescribed = box->accessibleDescription();
     };
-    Click(program.Widget(button == QLatin1String("Command2") ? Control::Command2 : Control::Command3));
+    Click(program.widget(button == QLatin1String("Command2") ? Control::Command2 : Control::Command3));
     QCOMPARE(seen, described);
     // Orca 48, beside Qt 6.8, reads a notice by its description; Orca 43, beside Qt 6.4, by its text.
     QCOMPARE(noticeDescribed, QLibraryInfo::version() >= QVersionNumber(6, 8) ? text : QString());

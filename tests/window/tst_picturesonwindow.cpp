@@ -22,30 +22,30 @@ namespace {
 
 const QColor WindowGreen(0xC0, 0xFF, 0xC0);
 
-QImage Argb(const QImage &image)
+QImage argb(const QImage &image)
 {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage Grab(QWidget *widget)
+QImage grab(QWidget *widget)
 {
-    return Argb(widget->grab().toImage());
+    return argb(widget->grab().toImage());
 }
 
 // What the window shows now: its backing store, where each repaint lands as the window made it.
-QImage Shown(QWidget &window)
+QImage shown(QWidget &window)
 {
-    return Argb(window.screen()->grabWindow(window.winId()).toImage());
+    return argb(window.screen()->grabWindow(window.winId()).toImage());
 }
 
 // The greatest difference of one channel between two colours.
-int Distance(QRgb a, QRgb b)
+int distance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // A picture laid on the window's green at its own size, as its transparent pixels must show there.
-QImage OnGreen(const QString &path)
+QImage onGreen(const QString &path)
 {
     QImage picture(path);
     picture.setDevicePixelRatio(1); // Qt reads a file named @2x as one of ratio 2
@@ -58,7 +58,7 @@ QImage OnGreen(const QString &path)
 
 // The source pixels that a pixel of a picture stretched to a size may come from, whether the
 // stretch takes the nearest pixel or blends neighbours: the 3 by 3 around where it falls.
-QRect Footprint(QSize source, QSize size, int x, int y)
+QRect footprint(QSize source, QSize size, int x, int y)
 {
     const int u = int((x + 0.5) * source.width() / size.width());
     const int v = int((y + 0.5) * source.height() / size.height());
@@ -68,7 +68,7 @@ QRect Footprint(QSize source, QSize size, int x, int y)
 // A picture stretched to a size by bilinear filtering, then laid on the window's green: the smoothing
 // the window is meant to draw, computed here on its own (pixel centres mapped onto pixel centres,
 // edges held, premultiplied colour so that transparent pixels blend as they show).
-QImage Bilinear(const QImage &picture, QSize size)
+QImage bilinear(const QImage &picture, QSize size)
 {
     const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int sw = source.width(), sh = source.height();
@@ -99,41 +99,41 @@ QImage Bilinear(const QImage &picture, QSize size)
     return out;
 }
 
-QString At(int x, int y, QRgb seen, QRgb wanted)
+QString at(int x, int y, QRgb seen, QRgb wanted)
 {
     return QStringLiteral("at %1,%2: %3 against %4").arg(x).arg(y).arg(QColor(seen).name(), QColor(wanted).name());
 }
 
 // The tests of the window's own pixels at scale 1 run on an unscaled screen; on a scaled one
 // (QT_SCALE_FACTOR, as CTest runs this program a second time) the tests of its device pixels run.
-bool ScaledScreen(const QWidget &window)
+bool scaledScreen(const QWidget &window)
 {
     return window.devicePixelRatioF() != 1;
 }
 
 #define ON_UNSCALED_SCREEN()                                                                                           \
     do {                                                                                                               \
-        if (ScaledScreen(m_program->form))                                                                             \
+        if (scaledScreen(m_program->form))                                                                             \
             QSKIP("checked in device pixels on a scaled screen");                                                      \
     } while (false)
 
 #define ON_SCALED_SCREEN()                                                                                             \
     do {                                                                                                               \
-        if (!ScaledScreen(m_program->form))                                                                            \
+        if (!scaledScreen(m_program->form))                                                                            \
             QSKIP("scale 1 is checked pixel for pixel above");                                                         \
     } while (false)
 
 // The scale of the files a screen of this ratio must get, for the screens CTest runs this program
 // on: 200 % gets the pictures drawn at twice the size, and so does 125 %, as the nearest drawn at
 // or above it (a picture is reduced to fit, never blown up). 0 for a screen without an expectation.
-int DrawnScale(double ratio)
+int drawnScale(double ratio)
 {
     return qFuzzyCompare(ratio, 2.0) || qFuzzyCompare(ratio, 1.25) ? 2 : 0;
 }
 
 // A widget's place in a grab of the window at a device pixel ratio: the device pixels that it
 // covers whole.
-QRect DevicePixels(const QRect &logical, double ratio)
+QRect devicePixels(const QRect &logical, double ratio)
 {
     const int left = int(std::ceil(logical.left() * ratio)), top = int(std::ceil(logical.top() * ratio));
     const int right = int(std::floor((logical.right() + 1) * ratio)), bottom = int(std::floor((logical.bottom() + 1) * ratio));
@@ -144,7 +144,7 @@ QRect DevicePixels(const QRect &logical, double ratio)
 // device pixels from `origin` (fractional on a fractional ratio), may come from: the 3 by 3
 // around where it falls, or 5 by 5 where the picture is reduced by a fraction, as then a
 // device pixel spans more than one source pixel and the stretch may start between two.
-QRect DeviceFootprint(QSize source, QRectF stretched, int x, int y, int reach)
+QRect deviceFootprint(QSize source, QRectF stretched, int x, int y, int reach)
 {
     const int u = int((x + 0.5 - stretched.left()) * source.width() / stretched.width());
     const int v = int((y + 0.5 - stretched.top()) * source.height() / stretched.height());
@@ -153,21 +153,21 @@ QRect DeviceFootprint(QSize source, QRectF stretched, int x, int y, int reach)
 
 // The first device pixel of `area` in `grab` that `picture`, stretched over `stretched` device
 // pixels, cannot have put there within 2 levels; empty when every pixel is such.
-QString FirstStray(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched, int reach)
+QString firstStray(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched, int reach)
 {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb seen = grab.pixel(x, y);
-            const QRect from = DeviceFootprint(picture.size(), stretched, x, y, reach);
-            if (!WithinRange(seen, picture, from, 2))
-                return At(x, y, seen, picture.pixel(from.center()));
+            const QRect from = deviceFootprint(picture.size(), stretched, x, y, reach);
+            if (!withinRange(seen, picture, from, 2))
+                return at(x, y, seen, picture.pixel(from.center()));
         }
     }
     return {};
 }
 
 // The mean difference per channel over `area` of `grab` from `picture` stretched smoothly to `stretched`.
-double MeanDifference(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched)
+double meanDifference(const QImage &grab, const QRect &area, const QImage &picture, QRectF stretched)
 {
     QImage drawn(grab.size(), QImage::Format_ARGB32);
     drawn.fill(WindowGreen);
@@ -209,20 +209,20 @@ void PicturesOnWindow::photographAtNaturalSize()
 {
     ON_UNSCALED_SCREEN();
     // The photograph shows unscaled from the top-left of the box's inside, and its rest is cut off at the border.
-    auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    auto *box = qobject_cast<QFrame *>(m_program->widget(Control::Picture1));
     QVERIFY(box);
-    const QImage photograph = Argb(QImage(Pictures::Title));
+    const QImage photograph = argb(QImage(Pictures::Title));
     const QRect inside = box->contentsRect();
     QVERIFY(inside.width() < photograph.width() && inside.height() < photograph.height());
     QVERIFY(inside.topLeft() != QPoint(0, 0)); // the border would hide nothing otherwise
 
-    const QImage window = Grab(&m_program->form);
+    const QImage window = grab(&m_program->form);
     const QPoint origin = box->geometry().topLeft() + inside.topLeft();
     for (int y = 0; y < inside.height(); ++y) {
         for (int x = 0; x < inside.width(); ++x) {
             const QRgb seen = window.pixel(origin.x() + x, origin.y() + y);
-            if (Distance(seen, photograph.pixel(x, y)) > 2)
-                QFAIL(qPrintable(At(x, y, seen, photograph.pixel(x, y))));
+            if (distance(seen, photograph.pixel(x, y)) > 2)
+                QFAIL(qPrintable(at(x, y, seen, photograph.pixel(x, y))));
         }
     }
 
@@ -230,14 +230,14 @@ void PicturesOnWindow::photographAtNaturalSize()
     PictureBox empty(QString(), &m_program->form);
     empty.setPalette(box->palette());
     empty.resize(box->size());
-    const QImage border = Grab(&empty);
+    const QImage border = grab(&empty);
     for (int y = 0; y < box->height(); ++y) {
         for (int x = 0; x < box->width(); ++x) {
             if (inside.contains(x, y))
                 continue;
             const QRgb seen = window.pixel(box->x() + x, box->y() + y);
             if (seen != border.pixel(x, y))
-                QFAIL(qPrintable(At(x, y, seen, border.pixel(x, y))));
+                QFAIL(qPrintable(at(x, y, seen, border.pixel(x, y))));
         }
     }
 }
@@ -246,13 +246,13 @@ void PicturesOnWindow::computerOnWindowGreen()
 {
     ON_UNSCALED_SCREEN();
     // Where the computer picture is transparent the window's light green shows, not white or black.
-    QWidget *image = m_program->Widget(Control::Image1);
-    const QImage picture = Argb(QImage(Pictures::Computer));
-    const QImage window = Grab(&m_program->form);
+    QWidget *image = m_program->widget(Control::Image1);
+    const QImage picture = argb(QImage(Pictures::Computer));
+    const QImage window = grab(&m_program->form);
 
     // A pixel of the control is clear whichever way it is resampled when all source pixels around it are.
     auto clearAround = [&](int x, int y) {
-        const QRect around = Footprint(picture.size(), image->size(), x, y);
+        const QRect around = footprint(picture.size(), image->size(), x, y);
         for (int v = around.top(); v <= around.bottom(); ++v)
             for (int u = around.left(); u <= around.right(); ++u)
                 if (qAlpha(picture.pixel(u, v)) != 0)
@@ -266,9 +266,9 @@ void PicturesOnWindow::computerOnWindowGreen()
             if (clearAround(x, y)) {
                 ++clear;
                 if (seen != WindowGreen.rgb())
-                    QFAIL(qPrintable(At(x, y, seen, WindowGreen.rgb())));
+                    QFAIL(qPrintable(at(x, y, seen, WindowGreen.rgb())));
             } else {
-                drawn += Distance(seen, WindowGreen.rgb()) > 16;
+                drawn += distance(seen, WindowGreen.rgb()) > 16;
             }
         }
     }
@@ -279,7 +279,7 @@ void PicturesOnWindow::computerOnWindowGreen()
 
 void PicturesOnWindow::stretched_data()
 {
-    AddStretchedPictureRows();
+    addStretchedPictureRows();
 }
 
 void PicturesOnWindow::stretched()
@@ -292,15 +292,15 @@ void PicturesOnWindow::stretched()
     QFETCH(QString, picture);
 
     m_program->surface.SetVisible(control, true);
-    QWidget *image = m_program->Widget(control);
-    const QImage seen = Grab(&m_program->form).copy(image->geometry());
-    const QImage wanted = Bilinear(QImage(picture), image->size());
+    QWidget *image = m_program->widget(control);
+    const QImage seen = grab(&m_program->form).copy(image->geometry());
+    const QImage wanted = bilinear(QImage(picture), image->size());
     int off = 0;
     QString first;
     for (int y = 0; y < seen.height(); ++y) {
         for (int x = 0; x < seen.width(); ++x) {
-            if (Distance(seen.pixel(x, y), wanted.pixel(x, y)) > 4 && !off++)
-                first = At(x, y, seen.pixel(x, y), wanted.pixel(x, y));
+            if (distance(seen.pixel(x, y), wanted.pixel(x, y)) > 4 && !off++)
+                first = at(x, y, seen.pixel(x, y), wanted.pixel(x, y));
         }
     }
     QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 pixels differ, first %2").arg(off).arg(first)));
@@ -324,15 +324,15 @@ void PicturesOnWindow::questionPictureHidesSidePicture()
     QFETCH(Control, question);
     QFETCH(int, strip);
 
-    QWidget *side = m_program->Widget(Control::Image3);
-    QWidget *image = m_program->Widget(question);
-    const QImage before = Grab(&m_program->form);
-    const QImage shownBefore = Shown(m_program->form);
+    QWidget *side = m_program->widget(Control::Image3);
+    QWidget *image = m_program->widget(question);
+    const QImage before = grab(&m_program->form);
+    const QImage shownBefore = shown(m_program->form);
     m_program->surface.SetVisible(question, true);
-    const QImage after = Grab(&m_program->form);
+    const QImage after = grab(&m_program->form);
 
     // The question picture has no transparent pixels, so alone it shows what the window must.
-    const QImage own = Grab(image);
+    const QImage own = grab(image);
     QCOMPARE(after.copy(image->geometry()), own);
     QCOMPARE(side->geometry().right() - image->geometry().right(), strip);
     const QRect rest(image->geometry().right() + 1, side->y(), strip, side->height());
@@ -343,19 +343,19 @@ void PicturesOnWindow::questionPictureHidesSidePicture()
     // picture where it is narrower: that part shows the side picture as the rest does, not the
     // whole of it squeezed in. (A grab repaints whole controls; the window's own pixels are its
     // backing store's.)
-    QTRY_COMPARE(Shown(m_program->form).copy(image->geometry()), own);
+    QTRY_COMPARE(shown(m_program->form).copy(image->geometry()), own);
     m_program->surface.SetVisible(question, false);
-    QTRY_VERIFY(Shown(m_program->form).copy(image->geometry()) != own); // repainted
-    QCOMPARE(Shown(m_program->form).copy(side->geometry()), shownBefore.copy(side->geometry()));
+    QTRY_VERIFY(shown(m_program->form).copy(image->geometry()) != own); // repainted
+    QCOMPARE(shown(m_program->form).copy(side->geometry()), shownBefore.copy(side->geometry()));
 }
 
 void PicturesOnWindow::windowIconIsProgramIcon()
 {
     // The window's icon is the program icon, at its own 48 by 48 pixels. (That it is the icon installed
     // for the desktop is a fact of the two files, checked where they are.)
-    const QImage shown = Argb(m_program->form.windowIcon().pixmap(48, 48).toImage());
+    const QImage shown = argb(m_program->form.windowIcon().pixmap(48, 48).toImage());
     QCOMPARE(shown.size(), QSize(48, 48));
-    QCOMPARE(shown, Argb(QImage(Pictures::Icon)));
+    QCOMPARE(shown, argb(QImage(Pictures::Icon)));
 }
 
 void PicturesOnWindow::photographOnScaledScreen()
@@ -363,26 +363,26 @@ void PicturesOnWindow::photographOnScaledScreen()
     // The photograph drawn for the screen fills the box's inside at its natural size, and no more: pixel
     // for pixel where the screen's ratio is a scale it is drawn at, reduced smoothly where it lies between.
     ON_SCALED_SCREEN();
-    auto *box = qobject_cast<QFrame *>(m_program->Widget(Control::Picture1));
+    auto *box = qobject_cast<QFrame *>(m_program->widget(Control::Picture1));
     QVERIFY(box);
     const double ratio = m_program->form.devicePixelRatioF();
-    const int scale = DrawnScale(ratio);
+    const int scale = drawnScale(ratio);
     QVERIFY(scale);
-    const QImage photograph = Argb(QImage(QStringLiteral(":/pictures/title@2x.jpg")));
+    const QImage photograph = argb(QImage(QStringLiteral(":/pictures/title@2x.jpg")));
     QCOMPARE(photograph.size(), QSize(540, 360) * scale);
-    const QImage window = Grab(&m_program->form);
+    const QImage window = grab(&m_program->form);
     const QRect inside = box->contentsRect().translated(box->pos());
-    const QRect area = DevicePixels(inside, ratio);
+    const QRect area = devicePixels(inside, ratio);
     const QRectF stretched(QPointF(inside.topLeft()) * ratio, QSizeF(photograph.size()) * ratio / scale);
     const int reach = scale == ratio ? 0 : 2;
-    if (const QString stray = FirstStray(window, area, photograph, stretched, reach); !stray.isEmpty())
+    if (const QString stray = firstStray(window, area, photograph, stretched, reach); !stray.isEmpty())
         QFAIL(qPrintable(stray));
 
     // Reduced, it is smoothed: close to the file drawn smoothly to the same place, not merely made of its pixels.
     if (scale != ratio) {
         QImage onGreen = photograph;
         onGreen.setDevicePixelRatio(1);
-        const double off = MeanDifference(window, area, onGreen, stretched);
+        const double off = meanDifference(window, area, onGreen, stretched);
         QVERIFY2(off < 2, qPrintable(QStringLiteral("%1 from the photograph reduced smoothly").arg(off)));
     }
 
@@ -391,8 +391,8 @@ void PicturesOnWindow::photographOnScaledScreen()
     PictureBox empty(QString(), &m_program->form);
     empty.setPalette(box->palette());
     empty.resize(box->size());
-    const QImage border = Grab(&empty);
-    const QPoint origin = DevicePixels(box->geometry(), ratio).topLeft();
+    const QImage border = grab(&empty);
+    const QPoint origin = devicePixels(box->geometry(), ratio).topLeft();
     QCOMPARE(QPointF(origin), QPointF(box->pos()) * ratio); // the box starts on a whole pixel of the screen
     const QRect cut = area.adjusted(-1, -1, 1, 1);
     for (int y = 0; y < border.height(); ++y) {
@@ -401,7 +401,7 @@ void PicturesOnWindow::photographOnScaledScreen()
                 continue;
             const QRgb seen = window.pixel(origin.x() + x, origin.y() + y);
             if (seen != border.pixel(x, y))
-                QFAIL(qPrintable(At(origin.x() + x, origin.y() + y, seen, border.pixel(x, y))));
+                QFAIL(qPrintable(at(origin.x() + x, origin.y() + y, seen, border.pixel(x, y))));
         }
     }
 }
@@ -432,20 +432,20 @@ void PicturesOnWindow::stretchedOnScaledScreen()
     QFETCH(QString, drawn);
 
     m_program->surface.SetVisible(control, true);
-    QWidget *image = m_program->Widget(control);
+    QWidget *image = m_program->widget(control);
     const double ratio = m_program->form.devicePixelRatioF();
-    const int scale = DrawnScale(ratio);
+    const int scale = drawnScale(ratio);
     QVERIFY(scale);
-    const QImage fine = OnGreen(drawn);
+    const QImage fine = onGreen(drawn);
     QCOMPARE(fine.size(), QImage(picture).size() * scale);
-    const QImage window = Grab(&m_program->form);
-    const QRect area = DevicePixels(image->geometry(), ratio);
+    const QImage window = grab(&m_program->form);
+    const QRect area = devicePixels(image->geometry(), ratio);
     const QRectF stretched(QPointF(image->pos()) * ratio, QSizeF(image->size()) * ratio);
     const int reach = scale == ratio ? 1 : 2;
-    if (const QString stray = FirstStray(window, area, fine, stretched, reach); !stray.isEmpty())
+    if (const QString stray = firstStray(window, area, fine, stretched, reach); !stray.isEmpty())
         QFAIL(qPrintable(stray));
-    const double fromFine = MeanDifference(window, area, fine, stretched);
-    const double fromCoarse = MeanDifference(window, area, OnGreen(picture), stretched);
+    const double fromFine = meanDifference(window, area, fine, stretched);
+    const double fromCoarse = meanDifference(window, area, onGreen(picture), stretched);
     QVERIFY2(fromFine < fromCoarse / 2, qPrintable(QStringLiteral("%1 from the drawing for the screen, %2 from scale 1")
                                                        .arg(fromFine)
                                                        .arg(fromCoarse)));
