@@ -26,6 +26,10 @@ ONE, ONES = 'window/start/SingleInstance_unix.cpp', r'^e2e_single_instance'
 BUSES, PROBE, RELAY = 'window/start/Buses_unix.cpp', 'window/start/BusProbe.cpp', 'window/start/BusRelay.cpp'
 GUARD = 'window/start/StartupGuard.cpp'
 
+# Traced at every way back from full screen in the window-manager tests, on Debian 12 and 13 alike.
+FULL_SCREEN_BACK = ('every window manager tested gives the window back from full screen at its place, where the X '
+                    'server already has it when the way back is judged; the move stays for one that does not')
+
 FAULTS = [
     # The random source.
     Fault('clock: never seeded', CLOCK, '    m_engine.seed(seed);\n', '\n'),
@@ -271,8 +275,9 @@ FAULTS = [
     Fault('desktop: the frame as Qt last saw it', DESK, '        if (!m_frame)\n            return m_window.frameGeometry();',
           '        return m_window.frameGeometry();', tests=r'^e2e_frame_changes'),
     Fault('desktop: back from full screen where Qt believes it', DESK, '            if (*real != device)\n', '            if (false)\n',
-          tests=WMS),
-    Fault('desktop: moves after full screen taken for a new place', DESK, '        m_returning = true;\n', '', tests=WMS),
+          FULL_SCREEN_BACK, tests=WMS),
+    Fault('desktop: moves after full screen taken for a new place', DESK, '        m_returning = true;\n', '',
+          FULL_SCREEN_BACK, tests=WMS),
 
     # X11 beneath Qt.
     Fault('x11: no skip-taskbar state', DX11, '"_NET_WM_STATE_SKIP_TASKBAR"', '"_NET_WM_STATE_SKIP_PAGER"', tests=WMS),
