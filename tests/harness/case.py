@@ -173,17 +173,15 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
-def run_on(world, program, case, checks):
+def run_on(world, program, case):
     """Runs the tests of the DesktopTest class `case` on a world of the caller's, against program;
-    each failure becomes a fault in checks (a Checks)."""
+    their failures and errors, as (test, traceback) pairs."""
     result = unittest.TestResult()
     for name in unittest.TestLoader().getTestCaseNames(case):
         test = case(name)
         test.world, test.program = world, program
         test.run(result)
-    for test, trace in result.failures + result.errors:
-        checks.expect(False, f"{test}:\n{trace}")
-    return result.testsRun
+    return [(str(test), trace) for test, trace in result.failures + result.errors]
 
 
 def main(isolated=True, only=None):

@@ -80,28 +80,17 @@ class Root:
         subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
 
 
-def main(test=None):
-    """A test script's entry in throwaway roots, skipped (status 77) where roots cannot be made (not
-    root) or the release is none of the supported ones: its TestCases run as harness.main runs them.
-    With a test: test(checks) with one verdict at the end."""
+def main():
+    """A test script's entry in throwaway roots: its TestCases run as harness.main runs them, or
+    skipped (status 77) where roots cannot be made (not root) or the release is none of the
+    supported ones."""
     if os.geteuid() != 0:
         print("needs root to make and enter the Debian roots: skipped")
         sys.exit(SKIP)
     if this_release() not in ("12", "13"):
         print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
         sys.exit(SKIP)
-    if test is None:
-        try:
-            harness.main()
-        finally:
-            step("done")
-    harness.isolate()
-    checks = harness.Checks()
     try:
-        test(checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
-    step("done")
-    checks.conclude()
+        harness.main()
+    finally:
+        step("done")
