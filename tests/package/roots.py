@@ -32,7 +32,8 @@ def step(what):
 
 
 def this_release():
-    fields = dict(line.rstrip("\n").split("=", 1) for line in open("/etc/os-release") if "=" in line)
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     return fields.get("VERSION_ID", "").strip('"').split(".")[0]
 
 
