@@ -82,6 +82,15 @@ def run(desktop, program, args=(), timeout=None, **kw):
     return subprocess.run([WINE, program, *args], env=desktop.env, timeout=timeout, **kw)
 
 
+def tool(*command, env=None):
+    """Runs a tool of the build (cmake, msiinfo, a packaging script) to its end; what it wrote on
+    standard output, or a Fault with the end of its standard error, which says why it failed."""
+    done = subprocess.run(command, capture_output=True, env=env)
+    if done.returncode != 0:
+        raise harness.Fault(f"{' '.join(map(str, command))} failed ({done.returncode}):\n"
+                            f"{done.stderr[-2000:].decode(errors='replace')}")
+    return done.stdout
+
 
 def main(test):
     """Runs test(first argument, second argument, checks) isolated, as the harness runs a test, and
