@@ -173,6 +173,12 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
+def failures():
+    """How many failures and errors main()'s run has reported so far. A test that keeps evidence of
+    its own (the log of a program the harness did not start) compares it before and after."""
+    return _evidence.failures
+
+
 def run_on(world, program, case):
     """Runs the tests of the DesktopTest class `case` on a world of the caller's, against program;
     their failures and errors, as (test, traceback) pairs."""

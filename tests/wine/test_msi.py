@@ -26,7 +26,7 @@ import tempfile
 from harness import CLIENT_H, CLIENT_W, CLIENT_X, CLIENT_Y, TITLE, WAIT, Fault, wait_for
 
 import wine
-from test_windows_build import x_windows
+from wine import x_windows
 
 NAME, MANUFACTURER = "Знатокус", "Кленоярская школа"
 DOWNGRADE = "Установлена более новая версия Знатокуса"

@@ -77,6 +77,11 @@ class Desktop(harness.World):
         return super().__exit__(*exc)
 
 
+def x_windows(desktop, name):
+    """The windows of that name on the desktop, by their X ids as text."""
+    return [str(w) for w in desktop.x.find(name=name)]
+
+
 def run(desktop, program, args=(), timeout=None, **kw):
     """Runs a Windows program on the desktop to its end; the CompletedProcess."""
     return subprocess.run([WINE, program, *args], env=desktop.env, timeout=timeout, **kw)
