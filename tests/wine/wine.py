@@ -7,7 +7,6 @@ a map notification that only times out.
 
 import os
 import subprocess
-import sys
 import time
 
 import harness
@@ -95,18 +94,3 @@ def tool(*command, env=None):
         raise harness.Fault(f"{' '.join(map(str, command))} failed ({done.returncode}):\n"
                             f"{done.stderr[-2000:].decode(errors='replace')}")
     return done.stdout
-
-
-def main(test):
-    """Runs test(first argument, second argument, checks) isolated, as the harness runs a test, and
-    ends with its verdict; a tool that failed is a fault like any other."""
-    harness.isolate()
-    checks = harness.Checks()
-    try:
-        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
-    except harness.Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode}):\n"
-                             f"{(error.stderr or b'')[-2000:].decode(errors='replace')}")
-    checks.conclude()
