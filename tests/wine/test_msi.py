@@ -295,6 +295,12 @@ class InstallTest(harness.ProgramTest):
         status, log = self.machine.msiexec(*args)
         self.assertEqual(status, 0, f"{what}: exit status\n{log[-3000:]}")
 
+    def installs(self, v, what):
+        """msiexec /i of version v ends with status 0 and leaves v installed."""
+        with self.subTest("msiexec"):
+            self.msiexec(what, "/i", wine.windows_path(packages.msis[v]))
+        self.assert_installed(v)
+
     def assert_installed(self, v):
         """Version v as installed: its files, one product in Add/Remove Programs with its values and
         icon, and the Start-menu shortcut to the program."""
@@ -334,10 +340,7 @@ class InstallTest(harness.ProgramTest):
 
     def test_1_installed(self):
         """This version installs into Program Files with its shortcut, entry and icon."""
-        version = packages.version
-        with self.subTest("msiexec"):
-            self.msiexec(f"msiexec /i of {version}", "/i", wine.windows_path(packages.msis[version]))
-        self.assert_installed(version)
+        self.installs(packages.version, f"msiexec /i of {packages.version}")
 
     def test_2_runs(self):
         """The installed program, started from its folder as the shortcut starts it, opens its window at
@@ -376,17 +379,11 @@ class InstallTest(harness.ProgramTest):
 
     def test_3_installed_again(self):
         """The same package again, as a start-up script runs it at every start, changes nothing."""
-        version = packages.version
-        with self.subTest("msiexec"):
-            self.msiexec(f"msiexec /i of {version} again, over itself", "/i", wine.windows_path(packages.msis[version]))
-        self.assert_installed(version)
+        self.installs(packages.version, f"msiexec /i of {packages.version} again, over itself")
 
     def test_4_upgraded(self):
         """The higher version replaces it in one step, leaving one product installed."""
-        version, higher = packages.version, packages.higher
-        with self.subTest("msiexec"):
-            self.msiexec(f"msiexec /i of {higher} over {version}", "/i", wine.windows_path(packages.msis[higher]))
-        self.assert_installed(higher)
+        self.installs(packages.higher, f"msiexec /i of {packages.higher} over {packages.version}")
 
     def test_5_older_refused(self):
         """The older one is refused by the launch condition that carries its message, and changes nothing."""
