@@ -25,11 +25,10 @@ from .wait import POLL, WAIT, Fault, settle, wait_for
 from .x11 import Geometry, Launcher, X, legacy_name
 from .desktop import Terminated, World, isolate, read_text, sh, stop_group
 from .program import Program, sanitizer_env
-from .runner import Checks
-from .case import DesktopTest, ProgramTest, main, run_on
+from .case import DesktopTest, ProgramTest, failures, main, run_on
 from . import pixels, screen, speech
 
 __all__ = ["CLIENT", "CLIENT_H", "CLIENT_W", "CLIENT_X", "CLIENT_Y", "NOTICE_TITLE", "TITLE", "POLL", "WAIT",
            "Fault", "settle", "wait_for", "Geometry", "Launcher", "X", "legacy_name", "Terminated", "World", "isolate",
-           "read_text", "sh", "stop_group", "Program", "sanitizer_env", "Checks", "DesktopTest", "ProgramTest", "main",
+           "read_text", "sh", "stop_group", "Program", "sanitizer_env", "DesktopTest", "ProgramTest", "failures", "main",
            "run_on", "pixels", "screen", "speech"]

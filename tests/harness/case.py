@@ -173,17 +173,21 @@ class _Scope:
         _evidence.settled.update(map(id, started))
 
 
-def run_on(world, program, case, checks):
+def failures():
+    """How many failures and errors main()'s run has reported so far. A test that keeps evidence of
+    its own (the log of a program the harness did not start) compares it before and after."""
+    return _evidence.failures
+
+
+def run_on(world, program, case):
     """Runs the tests of the DesktopTest class `case` on a world of the caller's, against program;
-    each failure becomes a fault in checks (a Checks)."""
+    their failures and errors, as (test, traceback) pairs."""
     result = unittest.TestResult()
     for name in unittest.TestLoader().getTestCaseNames(case):
         test = case(name)
         test.world, test.program = world, program
         test.run(result)
-    for test, trace in result.failures + result.errors:
-        checks.expect(False, f"{test}:\n{trace}")
-    return result.testsRun
+    return [(str(test), trace) for test, trace in result.failures + result.errors]
 
 
 def main(isolated=True, only=None):

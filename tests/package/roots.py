@@ -32,7 +32,8 @@ def step(what):
 
 
 def this_release():
-    fields = dict(line.rstrip("\n").split("=", 1) for line in open("/etc/os-release") if "=" in line)
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     return fields.get("VERSION_ID", "").strip('"').split(".")[0]
 
 
@@ -80,22 +81,17 @@ class Root:
         subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
 
 
-def main(test):
-    """A test's entry in throwaway roots: test(checks) with one verdict at the end, skipped where
-    roots cannot be made (not root) or the release is none of the supported ones."""
+def main():
+    """A test script's entry in throwaway roots: its TestCases run as harness.main runs them, or
+    skipped (status 77) where roots cannot be made (not root) or the release is none of the
+    supported ones."""
     if os.geteuid() != 0:
         print("needs root to make and enter the Debian roots: skipped")
         sys.exit(SKIP)
     if this_release() not in ("12", "13"):
         print(f"Debian {this_release() or '?'} is none of the supported releases: skipped")
         sys.exit(SKIP)
-    harness.isolate()
-    checks = harness.Checks()
     try:
-        test(checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode})")
-    step("done")
-    checks.conclude()
+        harness.main()
+    finally:
+        step("done")

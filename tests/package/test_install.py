@@ -89,82 +89,6 @@ def close_from_desktop(world, program):
     return program.wait_exit("after Alt+F4 closed its window")
 
 
-def test(checks):
-    deb = package()
-    step(f"built {os.path.basename(deb)}")
-    version = this_release()
-    root = Root(version)
-    step(f"fresh Debian {version} root in {root.path}")
-    try:
-        run_in(root, deb, checks)
-    finally:
-        root.remove()
-        step("root removed")
-
-
-def run_in(root, deb, checks):
-    shutil.copy(deb, root.file("/var/tmp"))
-    local = "/var/tmp/" + os.path.basename(deb)
-    root.run("apt-get", "update", "-q")
-    step("apt-get update")
-    root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", "-o", "Dpkg::Options::=--force-unsafe-io", local)
-    step("installed with its Depends")
-    recommends = [r.split()[0] for r in field(deb, "Recommends").split(",") if r.strip()]
-    if recommends:
-        root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", *recommends)
-        step(f"installed its Recommends: {' '.join(recommends)}")
-    root.run("apt-get", "autoclean", "-q")
-
-    paths = contents(deb)
-    files = [p for p in paths if not p.endswith("/")]
-    missing = [p for p in files if not os.path.lexists(root.file(p))]
-    checks.expect(not missing, f"installed, yet missing: {missing}")
-
-    # The menu entry as GIO pairs it: by StartupWMClass against the window's WM_CLASS.
-    apps = desktop_entries(root)
-    entry = apps.get(APP_ID + ".desktop")
-    checks.expect(entry is not None, f"GIO finds no {APP_ID}.desktop among {sorted(apps)}")
-    entry = entry or {}
-    checks.expect(entry.get("exe") and os.path.exists(root.file("/usr/bin/" + entry["exe"])),
-                  f"the menu entry's command {entry.get('exe')!r} is not installed in /usr/bin")
-
-    # Its icon in every size the package carries, where the theme's index looks for it.
-    directories = theme_directories(root)
-    checks.expect(directories, "no hicolor index.theme in the root (hicolor-icon-theme not installed?)")
-    from PIL import Image
-    icons = [p for p in files if p.startswith("/usr/share/icons/hicolor/")]
-    for icon in icons:
-        directory = os.path.dirname(icon)[len("/usr/share/icons/hicolor/"):]
-        name = os.path.splitext(os.path.basename(icon))[0]
-        checks.expect(name in entry.get("icons", []), f"{icon}: not the icon the menu entry names ({entry.get('icons')})")
-        size = directories.get(directory)
-        if checks.expect(size is not None, f"{icon}: {directory} is not a directory of the hicolor theme"):
-            with Image.open(root.file(icon)) as im:
-                checks.equal(im.size, (size, size), f"pixel size of {icon}")
-
-    world = harness.World()
-    try:
-        with world:
-            run_programs(world, root, apps, checks)
-    finally:
-        if checks.faults:
-            for p in world.programs:
-                if p.tail:
-                    print(f"\n--- output of {' '.join(p.proc.args)}:\n{p.tail}")
-
-    root.run("apt-get", "purge", "-y", "-q", "znatokus")
-    step("purged")
-    status = root.run("dpkg-query", "-W", "-f", "${db:Status-Status}", "znatokus", check=False).stdout.strip()
-    checks.expect(status in ("", "not-installed") or "no packages found" in status,
-                  f"dpkg still knows znatokus after the purge: {status!r}")
-    left = [p for p in files if os.path.lexists(root.file(p))]
-    checks.expect(not left, f"files left after the purge: {left}")
-    # A folder may stay only while another package still owns it.
-    for d in (p.rstrip("/") for p in paths if p.endswith("/") and p != "/"):
-        if os.path.isdir(root.file(d)) and root.run("dpkg-query", "-S", d, check=False).returncode != 0:
-            checks.expect(False, f"folder left after the purge, owned by no package: {d}")
-
-
 def settled(world, program):
     """The client area once the window has its first focus, is painted and has stopped changing.
 
@@ -177,27 +101,121 @@ def settled(world, program):
                          lambda shot: all(shot.getpixel(spot) == pixels.BACKGROUND for spot in pixels.BARE))
 
 
-def run_programs(world, root, apps, checks):
-    here = world.launch(os.path.join(BUILD, "window", "znatokus"))
-    expected = settled(world, here)
-    checks.equal(close_from_desktop(world, here), 0, "exit status of the program of this build")
+class InstallTest(harness.DesktopTest):
+    """The package installed with apt-get into a fresh root of this machine's release, its program
+    run from there and the package purged. The tests are numbered: they follow the package from its
+    install to its purge."""
 
-    installed = world.launch("/usr/bin/znatokus", wrapper=root.wrapper(world.run))
-    step("the installed program's window is up")
-    shown = settled(world, installed)
-    if not checks.expect(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's"):
-        for name, image in (("expected", expected), ("installed", shown)):
-            path = os.path.join(BUILD, "tests", "package", f"window-{name}.png")
-            image.save(path)
-            print(f"  {name}: {path}")
-    classes = list(world.x.wm_class(installed.window) or ())
-    paired = sorted(app for app, e in apps.items() if e["wmclass"] and e["wmclass"] in classes)
-    checks.equal(paired, [APP_ID + ".desktop"], f"menu entries whose StartupWMClass pairs with WM_CLASS {classes}")
-    checks.equal(close_from_desktop(world, installed), 0, "exit status of the installed program")
-    step("the installed program closed")
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.deb = deb = package()
+        step(f"built {os.path.basename(deb)}")
+        cls.root = root = Root(this_release())
+        cls.addClassCleanup(cls.remove_root)
+        step(f"fresh Debian {root.release} root in {root.path}")
+        shutil.copy(deb, root.file("/var/tmp"))
+        local = "/var/tmp/" + os.path.basename(deb)
+        root.run("apt-get", "update", "-q")
+        step("apt-get update")
+        root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", "-o", "Dpkg::Options::=--force-unsafe-io",
+                 local)
+        step("installed with its Depends")
+        recommends = [r.split()[0] for r in field(deb, "Recommends").split(",") if r.strip()]
+        if recommends:
+            root.run("apt-get", "install", "-y", "-q", "--no-install-recommends", *recommends)
+            step(f"installed its Recommends: {' '.join(recommends)}")
+        root.run("apt-get", "autoclean", "-q")
+        cls.paths = contents(deb)
+        cls.files = [p for p in cls.paths if not p.endswith("/")]
+        cls.apps = desktop_entries(root)
+        cls.entry = cls.apps.get(APP_ID + ".desktop")
 
+    @classmethod
+    def remove_root(cls):
+        cls.root.remove()
+        step("root removed")
 
+    def test_1_files_installed(self):
+        """Every file of the package is where the package puts it."""
+        missing = [p for p in self.files if not os.path.lexists(self.root.file(p))]
+        self.assertFalse(missing, f"installed, yet missing: {missing}")
+
+    def test_2_menu_entry(self):
+        """GIO finds the menu entry, and its command is installed in /usr/bin."""
+        with self.subTest("found"):
+            self.assertIsNotNone(self.entry, f"GIO finds no {APP_ID}.desktop among {sorted(self.apps)}")
+        entry = self.entry or {}
+        self.assertTrue(entry.get("exe") and os.path.exists(self.root.file("/usr/bin/" + entry["exe"])),
+                        f"the menu entry's command {entry.get('exe')!r} is not installed in /usr/bin")
+
+    def test_3_icons(self):
+        """Each icon the package carries is the one the menu entry names, in a directory of the hicolor
+        theme's index at that directory's pixel size."""
+        from PIL import Image
+        directories = theme_directories(self.root)
+        with self.subTest("theme"):
+            self.assertTrue(directories, "no hicolor index.theme in the root (hicolor-icon-theme not installed?)")
+        entry = self.entry or {}
+        icons = [p for p in self.files if p.startswith("/usr/share/icons/hicolor/")]
+        self.assertTrue(icons, "the package carries no icon in the hicolor theme")
+        for icon in icons:
+            with self.subTest(icon=icon):
+                directory = os.path.dirname(icon)[len("/usr/share/icons/hicolor/"):]
+                name = os.path.splitext(os.path.basename(icon))[0]
+                with self.subTest("named"):
+                    self.assertIn(name, entry.get("icons", []),
+                                  f"{icon}: not the icon the menu entry names ({entry.get('icons')})")
+                size = directories.get(directory)
+                self.assertIsNotNone(size, f"{icon}: {directory} is not a directory of the hicolor theme")
+                with Image.open(self.root.file(icon)) as im:
+                    self.assertEqual(im.size, (size, size), f"pixel size of {icon}")
+
+    def test_4_window_as_this_builds(self):
+        """The installed program's window is this build's to the pixel, it pairs with the menu entry
+        alone by WM_CLASS, and both programs end with status 0 when closed from the desktop."""
+        world = self.world
+        here = world.launch(os.path.join(BUILD, "window", "znatokus"))
+        expected = settled(world, here)
+        with self.subTest("this build's exit status"):
+            self.assertEqual(close_from_desktop(world, here), 0, "exit status of the program of this build")
+
+        installed = world.launch("/usr/bin/znatokus", wrapper=self.root.wrapper(world.run))
+        step("the installed program's window is up")
+        shown = settled(world, installed)
+        with self.subTest("window"):
+            if shown.tobytes() != expected.tobytes():
+                for name, image in (("expected", expected), ("installed", shown)):
+                    path = os.path.join(BUILD, "tests", "package", f"window-{name}.png")
+                    image.save(path)
+                    print(f"  {name}: {path}")
+            self.assertTrue(shown.tobytes() == expected.tobytes(), "the installed program's window differs from this build's")
+        with self.subTest("menu entry"):
+            classes = list(world.x.wm_class(installed.window) or ())
+            paired = sorted(app for app, e in self.apps.items() if e["wmclass"] and e["wmclass"] in classes)
+            self.assertEqual(paired, [APP_ID + ".desktop"],
+                             f"menu entries whose StartupWMClass pairs with WM_CLASS {classes}")
+        self.assertEqual(close_from_desktop(world, installed), 0, "exit status of the installed program")
+        step("the installed program closed")
+
+    def test_5_purged(self):
+        """A purge leaves dpkg knowing nothing of the package, none of its files, and only folders
+        that another package owns."""
+        root = self.root
+        root.run("apt-get", "purge", "-y", "-q", "znatokus")
+        step("purged")
+        status = root.run("dpkg-query", "-W", "-f", "${db:Status-Status}", "znatokus", check=False).stdout.strip()
+        with self.subTest("dpkg"):
+            self.assertTrue(status in ("", "not-installed") or "no packages found" in status,
+                            f"dpkg still knows znatokus after the purge: {status!r}")
+        with self.subTest("files"):
+            left = [p for p in self.files if os.path.lexists(root.file(p))]
+            self.assertFalse(left, f"files left after the purge: {left}")
+        for d in (p.rstrip("/") for p in self.paths if p.endswith("/") and p != "/"):
+            with self.subTest(folder=d):
+                self.assertFalse(os.path.isdir(root.file(d)) and root.run("dpkg-query", "-S", d, check=False).returncode != 0,
+                                 f"folder left after the purge, owned by no package: {d}")
 
 
 if __name__ == "__main__":
-    roots.main(test)
+    roots.main()

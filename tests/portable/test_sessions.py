@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from portable import AWKWARD, Fault, is_elf, libraries_outside, made, mapped, carried_paths, optional, unpack
+from portable import AWKWARD, is_elf, libraries_outside, made, mapped, carried_paths, optional, unpack
 import harness
 from harness import pixels, screen
 
@@ -96,55 +96,72 @@ def close(world, program, what):
     return program.wait_exit(f"after Alt+F4 closed its window ({what})")
 
 
-def test(world, checks):
-    m = made(BUILD)
-    scratch = tempfile.mkdtemp(prefix="portable-sessions-", dir=os.path.join(BUILD, "tests", "portable"))
-    try:
-        launcher = unpack(m.tarball, os.path.join(scratch, AWKWARD))
-        # A desktop of its own, in a process of its own (one world per process).
-        scaled = subprocess.run([sys.executable, "-B", __file__, BUILD, NATIVE, launcher],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        checks.expect(scaled.returncode == 0, f"at scale 2:\n{scaled.stdout[-3000:]}")
-        folder = os.path.dirname(launcher)
-        native = world.launch(NATIVE)
-        expected, faults = pixels.settled(world, screen.Screen(world, native))
-        checks.expect(not faults, f"the native build's window: {faults}")
-        close(world, native, "the native build")
-        seen = set()
-        for name, env, wrapper in cases(scratch):
+class SessionsTest(harness.DesktopTest):
+    """The folder unpacked under an awkward path, started in each session of the table against
+    the native build's window. The tests are numbered: the last judges what the sessions mapped."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.made = made(BUILD)
+        cls.scratch = tempfile.mkdtemp(prefix="portable-sessions-", dir=os.path.join(BUILD, "tests", "portable"))
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.launcher = unpack(cls.made.tarball, os.path.join(cls.scratch, AWKWARD))
+        cls.folder = os.path.dirname(cls.launcher)
+        native = cls.world.launch(NATIVE)
+        cls.expected, cls.native_faults = pixels.settled(cls.world, screen.Screen(cls.world, native))
+        close(cls.world, native, "the native build")
+        cls.seen = set()        # the ELF files the sessions' starts mapped, by their real paths
+
+    def test_1_native_window(self):
+        """The native build's window, which the sessions are held to, paints as it should."""
+        self.assertFalse(self.native_faults, f"the native build's window: {self.native_faults}")
+
+    def test_2_sessions(self):
+        """In each session the window is the native build's, the program says nothing, maps no library
+        from outside the folder and leaves no path of it in the environment."""
+        world = self.world
+        for name, env, wrapper in cases(self.scratch):
             print(f"-- {name}", flush=True)
-            try:
-                p = world.launch(launcher, wrapper=wrapper, extra_env=env)
+            with self.subTest(session=name):
+                p = world.launch(self.launcher, wrapper=wrapper, extra_env=env)
                 shot, _ = pixels.settled(world, screen.Screen(world, p))
-                difference = pixels.difference(pixels.client(shot), pixels.client(expected))
-                checks.expect(difference is None, f"{name}: the window differs from the native build's: {difference}")
+                with self.subTest(check="window"):
+                    difference = pixels.difference(pixels.client(shot), pixels.client(self.expected))
+                    self.assertIsNone(difference, f"{name}: the window differs from the native build's: {difference}")
                 paths = mapped(p.proc.pid)
-                seen |= {os.path.realpath(f"/proc/{p.proc.pid}/root{x}") for x in paths if is_elf(x)}
-                outside = libraries_outside(p.proc.pid, folder, paths)
-                checks.expect(not outside, f"{name}: libraries mapped from outside the folder: {outside}")
-                named = carried_paths(folder, p.proc.pid)
-                checks.expect(not named, f"{name}: the environment names the folder: {named}")
+                type(self).seen |= {os.path.realpath(f"/proc/{p.proc.pid}/root{x}") for x in paths if is_elf(x)}
+                with self.subTest(check="libraries"):
+                    outside = libraries_outside(p.proc.pid, self.folder, paths)
+                    self.assertFalse(outside, f"{name}: libraries mapped from outside the folder: {outside}")
+                with self.subTest(check="environment"):
+                    named = carried_paths(self.folder, p.proc.pid)
+                    self.assertFalse(named, f"{name}: the environment names the folder: {named}")
                 if "LD_LIBRARY_PATH" in env:
-                    with open(f"/proc/{p.proc.pid}/environ", "rb") as f:
-                        inherited = [e for e in f.read().split(b"\0") if e.startswith(b"LD_LIBRARY_PATH=")]
-                    checks.equal(inherited, [f"LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']}".encode()],
-                                 f"{name}: the session's library path as the program passes it on")
-                status = close(world, p, name)
-                checks.equal(status, 0, f"{name}: exit status")
-                checks.equal(p.output().strip(), "", f"{name}: what the program said")
-            except Fault as fault:
-                checks.expect(False, f"{name}: {fault}")
-            finally:
-                for started in world.programs:
-                    started.kill()
-        # Carried, yet mapped by none of these X11 runs, and not one of the files a desktop
-        # may ask for (Wayland without X, a cursor theme).
-        carried = {os.path.realpath(os.path.join(top, n)) for top, _, names in os.walk(folder)
+                    with self.subTest(check="library path"):
+                        with open(f"/proc/{p.proc.pid}/environ", "rb") as f:
+                            inherited = [e for e in f.read().split(b"\0") if e.startswith(b"LD_LIBRARY_PATH=")]
+                        self.assertEqual(inherited, [f"LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']}".encode()],
+                                         f"{name}: the session's library path as the program passes it on")
+                with self.subTest(check="exit status"):
+                    self.assertEqual(close(world, p, name), 0, f"{name}: exit status")
+                self.assertEqual(p.output().strip(), "", f"{name}: what the program said")
+
+    def test_3_nothing_carried_unused(self):
+        """Every file the folder carries is mapped by one of the sessions' runs, or is one that a desktop
+        asks for only at times (Wayland without X, a cursor theme)."""
+        self.assertTrue(self.seen, "no session ran to map anything")
+        carried = {os.path.realpath(os.path.join(top, n)) for top, _, names in os.walk(self.folder)
                    for n in names if is_elf(os.path.join(top, n))}
-        unused = sorted(carried - seen - optional(folder))
-        checks.expect(not unused, f"carried, yet no run maps it: {unused}")
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        unused = sorted(carried - self.seen - optional(self.folder))
+        self.assertFalse(unused, f"carried, yet no run maps it: {unused}")
+
+    def test_4_at_scale_2(self):
+        """At scale 2, on a desktop of its own in a process of its own (one world per process), the
+        folder's window is the native build's too."""
+        scaled = subprocess.run([sys.executable, "-B", __file__, BUILD, NATIVE, self.launcher],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(scaled.returncode, 0, f"at scale 2:\n{scaled.stdout[-3000:]}")
 
 
 class AtScale2Test(harness.DesktopTest):
@@ -173,17 +190,7 @@ def main():
     if os.geteuid() != 0:
         print("needs root for the sessions' mount namespaces: skipped")
         sys.exit(77)
-    if len(sys.argv) == 4:
-        harness.main(only="AtScale2Test")
-    harness.isolate()
-    checks = harness.Checks()
-    world = harness.World()
-    try:
-        with world:
-            test(world, checks)
-    except Fault as fault:
-        checks.expect(False, str(fault))
-    checks.conclude()
+    harness.main(only="AtScale2Test" if len(sys.argv) == 4 else "SessionsTest")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ a map notification that only times out.
 
 import os
 import subprocess
-import sys
 import time
 
 import harness
@@ -77,22 +76,21 @@ class Desktop(harness.World):
         return super().__exit__(*exc)
 
 
+def x_windows(desktop, name):
+    """The windows of that name on the desktop, by their X ids as text."""
+    return [str(w) for w in desktop.x.find(name=name)]
+
+
 def run(desktop, program, args=(), timeout=None, **kw):
     """Runs a Windows program on the desktop to its end; the CompletedProcess."""
     return subprocess.run([WINE, program, *args], env=desktop.env, timeout=timeout, **kw)
 
 
-
-def main(test):
-    """Runs test(first argument, second argument, checks) isolated, as the harness runs a test, and
-    ends with its verdict; a tool that failed is a fault like any other."""
-    harness.isolate()
-    checks = harness.Checks()
-    try:
-        test(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), checks)
-    except harness.Fault as fault:
-        checks.expect(False, str(fault))
-    except subprocess.CalledProcessError as error:
-        checks.expect(False, f"{' '.join(map(str, error.cmd))} failed ({error.returncode}):\n"
-                             f"{(error.stderr or b'')[-2000:].decode(errors='replace')}")
-    checks.conclude()
+def tool(*command, env=None):
+    """Runs a tool of the build (cmake, msiinfo, a packaging script) to its end; what it wrote on
+    standard output, or a Fault with the end of its standard error, which says why it failed."""
+    done = subprocess.run(command, capture_output=True, env=env)
+    if done.returncode != 0:
+        raise harness.Fault(f"{' '.join(map(str, command))} failed ({done.returncode}):\n"
+                            f"{done.stderr[-2000:].decode(errors='replace')}")
+    return done.stdout
